@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Orvik needs, only what is missing:
+# Debian packages with apt-get (as root or through sudo), npm packages from the
+# committed lock files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev
+  libwebkit2gtk-4.1-dev libfontconfig-dev
+  xvfb xauth webkit2gtk-driver wrk hyperfine
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if [[ $(id -u) -eq 0 ]]; then
+    apt_get=(apt-get)
+  elif command -v sudo >/dev/null; then
+    apt_get=(sudo apt-get)
+  else
+    echo "setup: missing packages ${missing[*]} and no root rights to install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${apt_get[@]}" update -qq
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "setup: node and npm are needed for the interface" >&2
+  exit 1
+fi
+
+# npm ci only when the installed tree is older than the lock file.
+for dir in ui e2e; do
+  if [[ -f $dir/package-lock.json ]]; then
+    marker=$dir/node_modules/.package-lock.json
+    if [[ ! -f $marker || $dir/package-lock.json -nt $marker ]]; then
+      echo "setup: npm ci in $dir"
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  fi
+done

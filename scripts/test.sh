@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test: the C++ unit and integration tests, the interface tests,
+# and the black-box tests of the real program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+
+echo "== C++ tests (ctest)"
+ctest --test-dir build --output-on-failure -j2 || status=1
+
+if [[ -f ui/package.json ]]; then
+  echo "== interface tests (vitest)"
+  (cd ui && npm test) || status=1
+fi
+
+for suite in e2e/run-*.sh; do
+  [[ -e $suite ]] || continue
+  echo "== black-box: $suite"
+  bash "$suite" || status=1
+done
+
+exit $status

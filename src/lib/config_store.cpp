@@ -1,0 +1,274 @@
+#include "config_store.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "system_error.hpp"
+
+namespace orvik {
+namespace {
+
+constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
+std::mutex& config_write_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string parent_directory(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// A direct whole-file write (created or replaced), as used for backups.
+Status write_file(const std::string& path, const std::string& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(last_system_error_text());
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string error = last_system_error_text();
+            ::close(fd);
+            return fail(error);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(last_system_error_text());
+    return ok_status();
+}
+
+// Moves a file that no longer reads as a configuration out of the way, to
+// orvik.json.unreadable-{unix seconds}, never over an earlier such file.
+Status keep_aside(const std::string& path) {
+    const std::string base = path + ".unreadable-" + std::to_string(std::time(nullptr));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return ok_status();
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // File systems without no-replace renames: check, then rename.
+            if (file_exists(aside)) continue;
+            if (::rename(path.c_str(), aside.c_str()) == 0) return ok_status();
+        }
+        return fail(last_system_error_text());
+    }
+    return fail(system_error_text(EEXIST));
+}
+
+bool reads_as_configuration(const std::string& path) {
+    auto text = read_text_file(path);
+    return text.ok() && read_app_config(text.value()).ok();
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t code;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
+            (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+Result<std::string> config_directory() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (home && home[0] != '\0') {
+        base = std::string(home) + "/.config";
+    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+        base = std::string(entry->pw_dir) + "/.config";
+    } else {
+        return fail("unknown path");
+    }
+    const std::string directory = base + "/" + kApplicationIdentifier;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) return fail(system_error_text(error.value()));
+    return directory;
+}
+
+Result<std::string> config_path() {
+    auto directory = config_directory();
+    if (!directory) return fail(directory.error());
+    return directory.value() + "/" + kConfigFileName;
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(last_system_error_text());
+    std::string text;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string error = last_system_error_text();
+            ::close(fd);
+            return fail(error);
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text)) return fail(kInvalidUtf8Text);
+    return text;
+}
+
+Result<std::optional<std::string>> read_config_text(const std::string& path) {
+    if (!file_exists(path)) return std::optional<std::string>{};
+    auto text = read_text_file(path);
+    if (!text) return fail(text.error());
+    return std::optional<std::string>(std::move(text).value());
+}
+
+Status write_file_atomically(const std::string& path, const std::string& content) {
+    static std::atomic<unsigned> sequence{0};
+    const std::string temporary = parent_directory(path) + "/.orvik.json.tmp-" +
+                                  std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(last_system_error_text());
+
+    auto abandon = [&](int error_number) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(system_error_text(error_number));
+    };
+
+    // A replaced file keeps its permission bits, as an in-place write would.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        return fail(system_error_text(error_number));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        return fail(system_error_text(error_number));
+    }
+    // Make the rename itself durable; a failure here loses nothing.
+    const int directory =
+        ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return ok_status();
+}
+
+ConfigWriteLock lock_config_writes() { return ConfigWriteLock(config_write_mutex()); }
+
+Status store_config_locked(const ConfigWriteLock&, const std::string& path,
+                           const AppConfig& config) {
+    const std::string text = write_app_config(config);
+    if (file_exists(path) && !reads_as_configuration(path)) {
+        if (auto kept = keep_aside(path); !kept) return kept;
+    }
+    return write_file_atomically(path, text);
+}
+
+Result<AppConfig> load_config() {
+    auto path = config_path();
+    if (!path) return fail(path.error());
+    auto text = read_config_text(path.value());
+    if (!text) return fail(text.error());
+    if (!text.value()) return default_app_config();
+    auto config = read_app_config(*text.value());
+    if (!config) return fail("配置文件解析失败: " + config.error());
+    return config;
+}
+
+Status save_config(const AppConfig& config) {
+    auto path = config_path();
+    if (!path) return fail(path.error());
+    auto held = lock_config_writes();
+    return store_config_locked(held, path.value(), config);
+}
+
+Status export_config(const std::string& target_path) {
+    auto path = config_path();
+    if (!path) return fail(path.error());
+    auto text = read_config_text(path.value());
+    if (!text) return fail(text.error());
+    const std::string content =
+        text.value() ? *text.value() : write_app_config(default_app_config());
+    return write_file(target_path, content);
+}
+
+Result<AppConfig> import_config(const std::string& source_path) {
+    auto text = read_text_file(source_path);
+    if (!text) return fail("无法读取文件: " + text.error());
+    auto config = read_app_config(text.value());
+    if (!config) return fail("配置文件格式不正确: " + config.error());
+    if (auto saved = save_config(config.value()); !saved) return fail(saved.error());
+    return config;
+}
+
+}  // namespace orvik

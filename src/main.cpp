@@ -1,0 +1,56 @@
+// Entry point: reads the command line and starts the requested mode.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvik [--headless] [--automation] [--version] [--help]\n"
+    "\n"
+    "Orvik keeps a catalogue of local project folders, opens them in your editor,\n"
+    "runs their launch commands in a terminal, and serves an MCP endpoint on\n"
+    "127.0.0.1:52501 for AI coding agents.\n"
+    "\n"
+    "Options:\n"
+    "  --headless    run only the agent server, no window, until interrupted\n"
+    "  --automation  allow WebKitWebDriver to drive the window (end-to-end tests)\n"
+    "  --version     print the version and exit\n"
+    "  --help        print this help and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    bool automation = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::printf("orvik %s\n", ORVIK_VERSION);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--automation") {
+            automation = true;
+        } else {
+            std::fprintf(stderr, "orvik: unknown option '%s'\n\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    (void)automation;
+    if (headless) {
+        std::fputs("orvik: the agent server is not built into this version yet\n", stderr);
+        return 1;
+    }
+    std::fputs(
+        "orvik: the desktop window is not built into this version yet; "
+        "see --help for what is available\n",
+        stderr);
+    return 1;
+}

@@ -1,0 +1,276 @@
+#include "lib/config_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace orvik {
+namespace {
+
+using testing::exists;
+using testing::list_dir;
+using testing::read_file;
+using testing::write_file;
+
+TEST(ConfigStore, LocationFollowsXdgConfigHomeThenHome) {
+    testing::TempDir dir;
+    {
+        testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir / "xdg");
+        auto path = config_path();
+        ASSERT_TRUE(path.ok()) << path.error();
+        EXPECT_EQ(path.value(), dir / "xdg/app.orvik.launcher/orvik.json");
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "xdg/app.orvik.launcher"));
+    }
+    {
+        // A relative XDG_CONFIG_HOME is not a valid base and is ignored.
+        testing::ScopedEnv xdg("XDG_CONFIG_HOME", std::string("relative/dir"));
+        testing::ScopedEnv home("HOME", dir / "home");
+        auto path = config_path();
+        ASSERT_TRUE(path.ok()) << path.error();
+        EXPECT_EQ(path.value(), dir / "home/.config/app.orvik.launcher/orvik.json");
+    }
+}
+
+TEST(ConfigStore, DirectoryThatCannotBeCreatedGivesTheSystemText) {
+    testing::TempDir dir;
+    write_file(dir / "file", "x");
+    testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir / "file");
+    auto loaded = load_config();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "Not a directory (os error 20)");
+}
+
+TEST(ConfigStore, FirstLoadGivesDefaultsAndWritesNothing) {
+    testing::TempConfigHome home;
+    auto config = load_config();
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_EQ(config.value(), default_app_config());
+    EXPECT_EQ(config->default_terminal_id, "system");
+    EXPECT_TRUE(std::filesystem::is_directory(home.config_dir()));
+    EXPECT_FALSE(exists(home.config_file()));
+}
+
+TEST(ConfigStore, SaveWritesTheWrittenFormAndLoadReadsItBack) {
+    testing::TempConfigHome home;
+    AppConfig config = default_app_config();
+    Project project;
+    project.id = "p";
+    project.title = "中文项目";
+    project.path = "/tmp/p";
+    config.projects.push_back(project);
+    ASSERT_TRUE(save_config(config).ok());
+    EXPECT_EQ(read_file(home.config_file()), write_app_config(config));
+    EXPECT_NE(read_file(home.config_file()).find("中文项目"), std::string::npos);
+    auto loaded = load_config();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded.value(), config);
+    // Only the file itself is left in the directory.
+    EXPECT_EQ(list_dir(home.config_dir()), "orvik.json");
+}
+
+TEST(ConfigStore, EmptyObjectFileLoadsWithoutDefaultTerminalAndSavesAllKeys) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(config_directory().ok());
+    write_file(home.config_file(), "{}");
+    auto loaded = load_config();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_FALSE(loaded->default_terminal_id.has_value());
+    ASSERT_TRUE(save_config(loaded.value()).ok());
+    const std::string text = read_file(home.config_file());
+    EXPECT_EQ(text, write_app_config(loaded.value()));
+    EXPECT_NE(text.find("\"defaultTerminalId\": null"), std::string::npos);
+}
+
+TEST(ConfigStore, LoadFailuresCarryTheirTexts) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(config_directory().ok());
+
+    write_file(home.config_file(), "");
+    auto empty = load_config();
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), "配置文件解析失败: EOF while parsing a value at line 1 column 0");
+
+    write_file(home.config_file(), "{\"projects\": [\xff]}");
+    auto not_utf8 = load_config();
+    ASSERT_FALSE(not_utf8.ok());
+    EXPECT_EQ(not_utf8.error(), "stream did not contain valid UTF-8");
+
+    std::filesystem::remove(home.config_file());
+    std::filesystem::create_directory(home.config_file());
+    auto directory = load_config();
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
+}
+
+TEST(ConfigStore, ExportBeforeFirstSaveWritesTheDefaultDocument) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    ASSERT_TRUE(export_config(out / "backup.json").ok());
+    EXPECT_EQ(read_file(out / "backup.json"), write_app_config(default_app_config()));
+    EXPECT_FALSE(exists(home.config_file()));
+}
+
+TEST(ConfigStore, ExportToAMissingFolderGivesTheSystemText) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    auto exported = export_config(out / "missing/backup.json");
+    ASSERT_FALSE(exported.ok());
+    EXPECT_EQ(exported.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ConfigStore, BrokenFileIsExportedVerbatimAndItsCopyIsRefusedOnImport) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    const std::string good = read_file(home.config_file());
+
+    // The user breaks a copy by hand; exporting a broken current file copies it as is.
+    testing::TempConfigHome other;
+    ASSERT_TRUE(config_directory().ok());
+    write_file(other.config_file(), "{\"projects\": [");
+    ASSERT_TRUE(export_config(out / "broken.json").ok());
+    EXPECT_EQ(read_file(out / "broken.json"), "{\"projects\": [");
+
+    auto imported = import_config(out / "broken.json");
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error(), "配置文件格式不正确: EOF while parsing a list at line 1 column 14");
+    EXPECT_EQ(read_file(other.config_file()), "{\"projects\": [");
+}
+
+TEST(ConfigStore, ImportRewritesTheRecordWithoutUnknownKeys) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    write_file(
+        out / "backup.json",
+        R"({"version": 9, "projects": [{"id": "a", "title": "A", "path": "/a", "extra": 1}]})");
+    auto imported = import_config(out / "backup.json");
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    ASSERT_EQ(imported->projects.size(), 1u);
+    const std::string stored = read_file(home.config_file());
+    EXPECT_EQ(stored, write_app_config(imported.value()));
+    EXPECT_EQ(stored.find("version"), std::string::npos);
+    EXPECT_EQ(stored.find("extra"), std::string::npos);
+}
+
+TEST(ConfigStore, ImportOfAMissingFileLeavesTheConfigurationAlone) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    auto imported = import_config(out / "nope.json");
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error(), "无法读取文件: No such file or directory (os error 2)");
+    EXPECT_FALSE(exists(home.config_file()));
+}
+
+TEST(ConfigStore, SaveKeepsAnUnreadableFileAside) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(config_directory().ok());
+    write_file(home.config_file(), "{\"projects\": [ hand-edited and broken");
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    EXPECT_EQ(read_file(home.config_file()), write_app_config(default_app_config()));
+
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(home.config_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("orvik.json.unreadable-", 0) == 0) kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), "{\"projects\": [ hand-edited and broken");
+
+    // A second broken file in the same second must not replace the first one kept.
+    write_file(home.config_file(), "second broken text");
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.config_dir())) {
+        if (entry.path().filename().string().rfind("orvik.json.unreadable-", 0) == 0) ++count;
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(read_file(kept[0]), "{\"projects\": [ hand-edited and broken");
+}
+
+TEST(ConfigStore, ValidFileIsReplacedWithoutKeepingACopy) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    EXPECT_EQ(list_dir(home.config_dir()), "orvik.json");
+}
+
+TEST(ConfigStore, ReplacedFileKeepsItsPermissions) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    ASSERT_EQ(::chmod(home.config_file().c_str(), 0600), 0);
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(home.config_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(ConfigStore, FailedAtomicWriteLeavesNoTemporaryFile) {
+    testing::TempDir dir;
+    // A non-empty directory where the file should go: the final rename fails.
+    std::filesystem::create_directory(dir / "orvik.json");
+    write_file(dir / "orvik.json/keep", "x");
+    auto written = write_file_atomically(dir / "orvik.json", "{}");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(list_dir(dir.path()), "orvik.json");
+
+    // A folder that does not exist: nothing is created at all.
+    auto missing = write_file_atomically(dir / "missing/orvik.json", "{}");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(list_dir(dir.path()), "orvik.json");
+}
+
+TEST(ConfigStore, ConcurrentReadChangeWriteCyclesLoseNothing) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(save_config(default_app_config()).ok());
+    const std::string path = config_path().value();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                auto held = lock_config_writes();
+                auto text = read_config_text(path);
+                auto config = read_app_config(std::string_view(**text));
+                Project p;
+                p.id = std::to_string(t) + "-" + std::to_string(i);
+                p.title = p.id;
+                p.path = "/p/" + p.id;
+                config->projects.push_back(p);
+                ASSERT_TRUE(store_config_locked(held, path, config.value()).ok());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto loaded = load_config();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->projects.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(ConfigStore, Utf8Validation) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"plain", true},
+        {"分类 1", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xff", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xE4\xB8", false},
+        {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+}  // namespace
+}  // namespace orvik

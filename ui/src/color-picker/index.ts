@@ -1,0 +1,2 @@
+export * from "./ColorPicker";
+export * from "./conversions";

@@ -1,0 +1,129 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { createTranslator } from "@/i18n/translate";
+import {
+  asError,
+  CONFIG_UPDATED_EVENT,
+  errorMessage,
+  isDesktop,
+  listen,
+  loadConfig,
+  saveConfig,
+  setShellBackgroundColor,
+  setWindowBackgroundColor,
+} from "@/shell";
+import { applyAppearance, type WindowPainter } from "@/theme/appearance";
+import { AppContext, type AppContextValue, type UpdateOptions } from "./context";
+import { defaultConfig } from "./defaults";
+import { normalizeConfig } from "./normalize";
+import type { AppConfig, Project } from "./types";
+
+const desktopPainter: WindowPainter = {
+  setShellBackground: ({ red, green, blue, alpha }) => setShellBackgroundColor(red, green, blue, alpha),
+  setNativeBackground: setWindowBackgroundColor,
+};
+
+/**
+ * Holds the one working copy of the configuration. Every change is a whole record that is
+ * normalised, saved, and adopted only once the save has succeeded, so the page never shows
+ * something the store does not hold.
+ */
+export function AppProvider({ children }: { children: ReactNode }) {
+  const [config, setConfig] = useState<AppConfig>(() => normalizeConfig(defaultConfig()));
+  const [loading, setLoading] = useState(true);
+  // The latest adopted record, readable synchronously: changes made one after another (such
+  // as several dropped folders) each build on the previous one, not on a stale render.
+  const configRef = useRef(config);
+  // Saves reach the core in the order they are sent and are written in that order. Answers
+  // can come back in any order, so only the answer of the newest save is adopted, and a load
+  // answer that was overtaken by a save is dropped instead of replacing newer data.
+  const savesStarted = useRef(0);
+  const newestAdoptedSave = useRef(0);
+  const loadsStarted = useRef(0);
+
+  const adopt = useCallback((next: AppConfig) => {
+    configRef.current = next;
+    setConfig(next);
+  }, []);
+
+  const texts = () => createTranslator(configRef.current.appearance.language);
+
+  const refresh = useCallback(async () => {
+    const load = ++loadsStarted.current;
+    const savesBefore = savesStarted.current;
+    try {
+      const loaded = normalizeConfig(await loadConfig());
+      if (load === loadsStarted.current && savesBefore === savesStarted.current) adopt(loaded);
+    } catch (error) {
+      toast.error(texts()("loadConfigFailed", { error: errorMessage(error) }));
+    } finally {
+      setLoading(false);
+    }
+  }, [adopt]);
+
+  const updateConfig = useCallback(
+    async (next: AppConfig, options: UpdateOptions = {}) => {
+      const normalized = normalizeConfig(next);
+      const save = ++savesStarted.current;
+      try {
+        await saveConfig(normalized);
+      } catch (error) {
+        toast.error(texts()("saveFailed", { error: errorMessage(error) }));
+        throw asError(error);
+      }
+      if (save > newestAdoptedSave.current) {
+        newestAdoptedSave.current = save;
+        adopt(normalized);
+      }
+      if (!options.silent) toast.success(createTranslator(normalized.appearance.language)("configSaved"));
+    },
+    [adopt],
+  );
+
+  const addProject = useCallback(
+    (project: Project) => {
+      const current = configRef.current;
+      return updateConfig({ ...current, projects: [...current.projects, project] });
+    },
+    [updateConfig],
+  );
+
+  const updateProject = useCallback(
+    (project: Project) => {
+      const current = configRef.current;
+      return updateConfig({
+        ...current,
+        projects: current.projects.map((existing) => (existing.id === project.id ? project : existing)),
+      });
+    },
+    [updateConfig],
+  );
+
+  const deleteProject = useCallback(
+    (projectId: string) => {
+      const current = configRef.current;
+      return updateConfig({ ...current, projects: current.projects.filter((project) => project.id !== projectId) });
+    },
+    [updateConfig],
+  );
+
+  useEffect(() => {
+    void refresh();
+    // The agent server writes the file behind the page's back and announces it; the payload
+    // carries nothing, the file is simply read again.
+    return listen(CONFIG_UPDATED_EVENT, () => void refresh());
+  }, [refresh]);
+
+  // Runs for every adopted record, not only when the appearance differs: the native window
+  // is told its colour again after each load and save.
+  useLayoutEffect(() => {
+    applyAppearance(config.appearance, document.documentElement, isDesktop() ? desktopPainter : undefined);
+  }, [config.appearance]);
+
+  const value = useMemo<AppContextValue>(
+    () => ({ config, loading, updateConfig, addProject, updateProject, deleteProject, refresh }),
+    [config, loading, updateConfig, addProject, updateProject, deleteProject, refresh],
+  );
+
+  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+}

@@ -1,0 +1,3 @@
+export { enUS, zhCN, type TextKey } from "./dictionaries";
+export * from "./translate";
+export * from "./useTranslation";

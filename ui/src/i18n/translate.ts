@@ -1,0 +1,97 @@
+import { enUS, zhCN, type TextKey } from "./dictionaries";
+import type { ProjectCategory, TerminalPreset } from "@/config/types";
+
+export type Language = "zh-CN" | "en-US";
+export type TextParams = Readonly<Record<string, string | number>>;
+export type Translator = (key: TextKey, params?: TextParams) => string;
+
+export const DEFAULT_LANGUAGE: Language = "zh-CN";
+
+export const DICTIONARIES: Readonly<Record<Language, Readonly<Record<string, string>>>> = {
+  "zh-CN": zhCN,
+  "en-US": enUS,
+};
+
+/** The languages offered by the language selector, in display order. */
+export const LANGUAGES: ReadonlyArray<{ code: Language; labelKey: TextKey }> = [
+  { code: "zh-CN", labelKey: "languageChinese" },
+  { code: "en-US", labelKey: "languageEnglish" },
+];
+
+/** English is chosen explicitly; anything else, including nothing, is Chinese. */
+export function normalizeLanguage(value: unknown): Language {
+  return value === "en-US" ? "en-US" : "zh-CN";
+}
+
+function textOf(language: Language, key: string): string | undefined {
+  const dictionary = DICTIONARIES[language];
+  return Object.hasOwn(dictionary, key) ? dictionary[key] : undefined;
+}
+
+/**
+ * Replaces each `{name}` of the parameters, in the parameters' order, literally — a value that
+ * contains `$&` or braces is inserted as it is. Placeholders without a parameter stay.
+ */
+export function fillPlaceholders(text: string, params?: TextParams): string {
+  if (!params) return text;
+  let result = text;
+  for (const [name, value] of Object.entries(params)) {
+    result = result.split(`{${name}}`).join(String(value));
+  }
+  return result;
+}
+
+/**
+ * The text of `key` in `language`, falling back to the Chinese text when the language has none
+ * (or an empty one), and to the key itself when neither has it.
+ */
+export function lookup(language: Language, key: string, params?: TextParams): string {
+  const own = textOf(language, key);
+  const text = own ? own : textOf(DEFAULT_LANGUAGE, key) || key;
+  return fillPlaceholders(text, params);
+}
+
+export function createTranslator(language: unknown): Translator {
+  const normalized = normalizeLanguage(language);
+  return (key, params) => lookup(normalized, key, params);
+}
+
+const COLOR_NAME_KEYS: Readonly<Record<string, TextKey>> = {
+  red: "colorRed",
+  orange: "colorOrange",
+  amber: "colorAmber",
+  lime: "colorLime",
+  green: "colorGreen",
+  teal: "colorTeal",
+  blue: "colorBlue",
+  violet: "colorViolet",
+  pink: "colorPink",
+};
+
+/** The displayed name of a preset colour; other values show `fallback`. */
+export function colorName(language: Language, value: string, fallback: string): string {
+  return Object.hasOwn(COLOR_NAME_KEYS, value) ? lookup(language, COLOR_NAME_KEYS[value]!) : fallback;
+}
+
+// Records created with a Chinese default name keep it in the file; while they still carry it
+// they are shown in the interface language.
+const DEFAULT_CATEGORY_NAMES: ReadonlyArray<{ id: string; name: string; key: TextKey }> = [
+  { id: "category-1", name: "分类 1", key: "categoryOne" },
+  { id: "category-2", name: "分类 2", key: "categoryTwo" },
+];
+
+export function categoryLabel(language: Language, category: Pick<ProjectCategory, "id" | "name">): string {
+  const known = DEFAULT_CATEGORY_NAMES.find((entry) => entry.id === category.id && entry.name === category.name);
+  return known ? lookup(language, known.key) : category.name;
+}
+
+export function terminalLabel(language: Language, terminal: Pick<TerminalPreset, "id" | "name">): string {
+  if (terminal.id === "system" || terminal.name === "系统默认终端") return lookup(language, "systemDefaultTerminal");
+  if (terminal.id === "legacy-terminal" && terminal.name === "自定义终端") return lookup(language, "customTerminal");
+  return terminal.name;
+}
+
+/** "全部项目（12）" in Chinese, "All Projects (12)" in English. */
+export function titleWithCount(language: Language, title: string, count: number): string {
+  return language === "en-US" ? `${title} (${count})` : `${title}\uFF08${count}\uFF09`;
+}

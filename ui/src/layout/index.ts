@@ -1,0 +1,5 @@
+export * from "./AppShell";
+export * from "./Logo";
+export * from "./MainPanel";
+export * from "./selection";
+export * from "./Sidebar";

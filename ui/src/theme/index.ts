@@ -1,0 +1,5 @@
+export * from "./appearance";
+export * from "./colors";
+export * from "./fonts";
+export * from "./presets";
+export * from "./theme";
