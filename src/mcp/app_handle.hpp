@@ -1,0 +1,31 @@
+#pragma once
+
+// What the agent server needs from the running program: where the
+// configuration lives and how to tell the window that it changed.
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+
+namespace orvik::mcp {
+
+inline constexpr const char* kConfigUpdatedEvent = "orvik-config-updated";
+
+struct AppHandle {
+    // Resolves the full path of orvik.json (creating its directory).
+    std::function<Result<std::string>()> config_path;
+    // Delivers a named event with its payload to the window. Called from
+    // the agent server thread: the shell marshals it to its own thread.
+    // Empty in headless mode, where events go nowhere.
+    std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
+};
+
+// The handle used by the program: the store's location resolver and the
+// given event emitter (none for headless mode).
+AppHandle default_app_handle(
+    std::function<void(const std::string&, const nlohmann::json&)> emit = {});
+
+}  // namespace orvik::mcp

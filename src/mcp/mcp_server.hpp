@@ -1,0 +1,71 @@
+#pragma once
+
+// The loopback HTTP endpoint of the agent server and its status record.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/app_handle.hpp"
+
+namespace orvik::mcp {
+
+inline constexpr const char* kBindHost = "127.0.0.1";
+inline constexpr int kFirstPort = 52501;
+inline constexpr int kSecondPort = 52502;
+inline constexpr const char* kDisplayName = "ORVIK MCP";
+// The window's own origin, allowed by the Origin check.
+inline constexpr const char* kWindowOrigin = "orvik://localhost";
+
+struct McpStatus {
+    std::string name;
+    bool available = false;
+    std::string address;
+    std::string url;
+    nlohmann::json config_json;
+    std::optional<std::string> error;
+    bool operator==(const McpStatus&) const = default;
+};
+
+// The one status record, shared between the window's commands and the
+// server thread.
+struct McpState {
+    std::mutex mutex;
+    McpStatus status;
+    // Set when a thread failed while holding the lock; readers then get
+    // the default record with an error instead of a half-written one.
+    bool poisoned = false;
+};
+
+using SharedMcpState = std::shared_ptr<McpState>;
+
+McpStatus default_mcp_status();
+SharedMcpState make_mcp_state();
+nlohmann::json mcp_config_json(int port);
+nlohmann::json to_json(const McpStatus& status);
+
+McpStatus get_mcp_status(McpState& state);
+void set_status(McpState& state, McpStatus status);
+
+// Process-wide: whether the server has been started.
+extern std::atomic<bool> MCP_SERVER_STARTED;
+
+// Starts the server thread once; returns at once. Later calls while it
+// runs do nothing.
+void start_mcp_server(AppHandle app, SharedMcpState state);
+
+// The outcome of one bind attempt sequence, for headless mode and tests:
+// blocks until the server thread has either bound a port or given up.
+McpStatus wait_for_mcp_status(McpState& state, int timeout_ms);
+
+}  // namespace orvik::mcp
+
+namespace orvik {
+class CommandTable;
+// Registers get_mcp_status, answering from the shared state.
+void register_mcp_commands(CommandTable& table, mcp::SharedMcpState state);
+}  // namespace orvik
