@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libgtest-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev libfontconfig-dev
   xvfb xauth webkit2gtk-driver wrk hyperfine
 )

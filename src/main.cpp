@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "mcp/headless.hpp"
+#include "shell/shell.hpp"
+
 namespace {
 
 constexpr const char* kUsage =
@@ -43,14 +46,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    (void)automation;
-    if (headless) {
-        std::fputs("orvik: the agent server is not built into this version yet\n", stderr);
-        return 1;
-    }
-    std::fputs(
-        "orvik: the desktop window is not built into this version yet; "
-        "see --help for what is available\n",
-        stderr);
-    return 1;
+    if (headless) return orvik::mcp::run_headless();
+    return orvik::shell::run_desktop({.automation = automation});
 }

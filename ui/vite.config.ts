@@ -5,15 +5,20 @@ import { defineConfig, type Plugin } from "vitest/config";
 
 const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 
-// The page's Content-Security-Policy forbids inline scripts, which the dev server needs for
-// hot reloading. The policy is therefore dropped from the page only while serving for
-// development; the built bundle keeps it.
-function relaxPolicyInDev(): Plugin {
+// Adjusts the page for the dev server only; the built bundle keeps index.html as written.
+// - The Content-Security-Policy forbids inline scripts, which hot reloading needs.
+// - The entry script lives beside assets/, outside the served root, so it is addressed by its
+//   file-system path.
+function devServerPage(): Plugin {
   return {
-    name: "orvik-relax-csp-in-dev",
+    name: "orvik-dev-server-page",
     apply: "serve",
-    transformIndexHtml(html) {
-      return html.replace(/<meta http-equiv="Content-Security-Policy"[^>]*>\s*/i, "");
+    transformIndexHtml: {
+      order: "pre",
+      handler: (html) =>
+        html
+          .replace(/<meta\s+http-equiv="Content-Security-Policy"[^>]*>\s*/i, "")
+          .replace('src="../src/main.tsx"', `src="/@fs${uiRoot}src/main.tsx"`),
     },
   };
 }
@@ -23,7 +28,7 @@ export default defineConfig({
   root: `${uiRoot}assets`,
   base: "./",
   publicDir: false,
-  plugins: [react(), tailwindcss(), relaxPolicyInDev()],
+  plugins: [react(), tailwindcss(), devServerPage()],
   resolve: {
     alias: { "@": `${uiRoot}src` },
   },
@@ -45,5 +50,7 @@ export default defineConfig({
     setupFiles: [`${uiRoot}src/test/setup.ts`],
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
+    // Tests that read the shipped files find them from here, whatever the working directory.
+    env: { ORVIK_UI_ROOT: uiRoot },
   },
 });

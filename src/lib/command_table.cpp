@@ -1,7 +1,7 @@
 #include "command_table.hpp"
 
 #include "config_store.hpp"
-#include "json_describe.hpp"
+#include "json_text.hpp"
 
 namespace orvik {
 

@@ -7,7 +7,7 @@ export type Translator = (key: TextKey, params?: TextParams) => string;
 
 export const DEFAULT_LANGUAGE: Language = "zh-CN";
 
-export const DICTIONARIES: Readonly<Record<Language, Readonly<Record<string, string>>>> = {
+export const DICTIONARIES: DictionaryRegistry = {
   "zh-CN": zhCN,
   "en-US": enUS,
 };
@@ -23,8 +23,10 @@ export function normalizeLanguage(value: unknown): Language {
   return value === "en-US" ? "en-US" : "zh-CN";
 }
 
-function textOf(language: Language, key: string): string | undefined {
-  const dictionary = DICTIONARIES[language];
+export type DictionaryRegistry = Readonly<Record<Language, Readonly<Record<string, string>>>>;
+
+function textOf(registry: DictionaryRegistry, language: Language, key: string): string | undefined {
+  const dictionary = registry[language];
   return Object.hasOwn(dictionary, key) ? dictionary[key] : undefined;
 }
 
@@ -45,10 +47,14 @@ export function fillPlaceholders(text: string, params?: TextParams): string {
  * The text of `key` in `language`, falling back to the Chinese text when the language has none
  * (or an empty one), and to the key itself when neither has it.
  */
-export function lookup(language: Language, key: string, params?: TextParams): string {
-  const own = textOf(language, key);
-  const text = own ? own : textOf(DEFAULT_LANGUAGE, key) || key;
+export function lookupIn(registry: DictionaryRegistry, language: Language, key: string, params?: TextParams): string {
+  const own = textOf(registry, language, key);
+  const text = own ? own : textOf(registry, DEFAULT_LANGUAGE, key) || key;
   return fillPlaceholders(text, params);
+}
+
+export function lookup(language: Language, key: string, params?: TextParams): string {
+  return lookupIn(DICTIONARIES, language, key, params);
 }
 
 export function createTranslator(language: unknown): Translator {

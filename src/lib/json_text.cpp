@@ -1,4 +1,4 @@
-#include "json_describe.hpp"
+#include "json_text.hpp"
 
 #include <cstdio>
 

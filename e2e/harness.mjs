@@ -1,0 +1,192 @@
+// What a black-box test of the window needs around the program: a private X
+// server, WebKitWebDriver on a free port, a throw-away home folder, and a
+// WebDriver session on `orvik --automation`. Everything started here is
+// stopped by `stop()`, and every wait is bounded.
+
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import webdriver from "selenium-webdriver";
+import http from "selenium-webdriver/http/index.js";
+
+export const WEBDRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+
+export function orvikBinary() {
+  return resolve(process.env.ORVIK_BINARY ?? join(process.env.ORVIK_BUILD_DIR ?? "build", "orvik"));
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+export async function waitFor(check, ms, what, interval = 100) {
+  const deadline = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`${what}: not reached within ${ms} ms (last: ${String(last)})`);
+    await new Promise((done) => setTimeout(done, interval));
+  }
+}
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// Xvfb picks a display number nobody uses and tells it on the given descriptor.
+function startXvfb() {
+  return new Promise((done, fail) => {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    let text = "";
+    let errors = "";
+    const timer = setTimeout(() => fail(new Error(`Xvfb did not start: ${errors}`)), 15000);
+    xvfb.stderr.on("data", (chunk) => (errors += chunk));
+    xvfb.on("error", (error) => {
+      clearTimeout(timer);
+      fail(error);
+    });
+    xvfb.on("exit", (code) => {
+      clearTimeout(timer);
+      fail(new Error(`Xvfb exited with ${code}: ${errors}`));
+    });
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        xvfb.removeAllListeners("exit");
+        done({ process: xvfb, display: `:${text.trim()}` });
+      }
+    });
+  });
+}
+
+function stopChild(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      done();
+    }, 5000);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+// The program started by WebKitWebDriver is not our child: it is the process
+// of that binary whose HOME is this run's own home folder.
+export function findProgram(binary, home) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const exe = execFileSync("readlink", [`/proc/${entry}/exe`], { encoding: "utf8" }).trim();
+      if (exe !== binary) continue;
+      const environment = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
+      if (environment.includes(`HOME=${home}`)) return Number(entry);
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return undefined;
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+  } catch {
+    return false;
+  }
+}
+
+export async function startWindow() {
+  const binary = orvikBinary();
+  const home = mkdtempSync(join(tmpdir(), "orvik-window-"));
+  const environment = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+  };
+  delete environment.WAYLAND_DISPLAY;
+
+  const started = { home, binary, xvfb: undefined, driverProcess: undefined, driver: undefined };
+  try {
+    started.xvfb = await startXvfb();
+    environment.DISPLAY = started.xvfb.display;
+    const port = await freePort();
+    const driverProcess = spawn(WEBDRIVER_BINARY, [`--port=${port}`, "--host=127.0.0.1"], {
+      env: environment,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    started.driverProcess = driverProcess;
+    const server = `http://127.0.0.1:${port}`;
+    await waitFor(
+      async () => (await fetch(`${server}/status`)).ok,
+      15000,
+      "WebKitWebDriver ready",
+    );
+    const capabilities = new webdriver.Capabilities({
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+    const executor = new http.Executor(new http.HttpClient(server));
+    started.driver = await withTimeout(
+      Promise.resolve(webdriver.WebDriver.createSession(executor, capabilities)),
+      60000,
+      "WebDriver session on orvik --automation",
+    );
+    await started.driver.manage().setTimeouts({ script: 20000 });
+    started.pid = findProgram(binary, home);
+    return started;
+  } catch (error) {
+    await stopWindow(started);
+    throw error;
+  }
+}
+
+export async function stopWindow(started) {
+  if (started.driver) {
+    await withTimeout(started.driver.quit(), 10000, "ending the WebDriver session").catch(() => {});
+  }
+  await stopChild(started.driverProcess);
+  if (started.pid && isAlive(started.pid)) process.kill(started.pid, "SIGKILL");
+  await stopChild(started.xvfb?.process);
+  rmSync(started.home, { recursive: true, force: true });
+}
+
+// The colour of one screen pixel as "#RRGGBB".
+export function pixel(display, x, y) {
+  const text = execFileSync("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "txt:-"], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: "utf8",
+    timeout: 15000,
+  });
+  const match = text.match(/#([0-9A-Fa-f]{6})/);
+  if (!match) throw new Error(`no colour in: ${text}`);
+  return `#${match[1].toUpperCase()}`;
+}

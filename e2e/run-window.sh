@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Black-box test of the real window: starts its own Xvfb and WebKitWebDriver,
+# opens a session on `orvik --automation` with a throw-away home folder, and
+# drives the page. ORVIK_BUILD_DIR picks the build (default: build).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_dir=${ORVIK_BUILD_DIR:-build}
+[[ $build_dir = /* ]] || build_dir=$PWD/../$build_dir
+export ORVIK_BINARY=$build_dir/orvik
+
+for tool in Xvfb import node "${WEBKIT_WEBDRIVER:-/usr/bin/WebKitWebDriver}"; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "run-window: $tool is missing; run 'make setup'" >&2
+    exit 1
+  fi
+done
+if [[ ! -x $ORVIK_BINARY ]]; then
+  echo "run-window: $ORVIK_BINARY is missing; build first" >&2
+  exit 1
+fi
+if [[ ! -d node_modules/selenium-webdriver ]]; then
+  echo "run-window: e2e/node_modules is missing; run 'make setup'" >&2
+  exit 1
+fi
+
+# The whole run is bounded; each step inside has its own shorter limit.
+exec timeout --kill-after=10 300 node --test --test-concurrency=1 window.test.mjs

@@ -1,0 +1,316 @@
+#include "launch.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "system_error.hpp"
+#include "text.hpp"
+
+namespace orvik {
+
+namespace {
+
+// --- starting and reaping children
+
+struct ChildExit {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    // False when the exit status could not be collected (SIGCHLD ignored by
+    // the process, so the kernel reaped the child itself).
+    bool known = false;
+    int status = 0;
+};
+
+// Reaps `pid` on a detached thread, whose whole life is one blocking
+// waitpid: no polling, no SIGCHLD handler to share with the toolkit, and no
+// zombie whether the child lives a second or a whole day.
+std::shared_ptr<ChildExit> reap_in_background(pid_t pid) {
+    auto exit = std::make_shared<ChildExit>();
+    try {
+        std::thread([pid, exit] {
+            int status = 0;
+            pid_t reaped = 0;
+            do {
+                reaped = ::waitpid(pid, &status, 0);
+            } while (reaped == -1 && errno == EINTR);
+            std::lock_guard lock(exit->mutex);
+            exit->ended = true;
+            exit->known = reaped == pid;
+            exit->status = status;
+            exit->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // Out of threads: the child still runs, it just is not watched.
+    }
+    return exit;
+}
+
+bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// Starts `file` with `argv` (argv[0] included), inheriting environment,
+// working directory and standard streams. The error is the os text.
+Result<pid_t> start_process(const std::string& file, const std::vector<std::string>& argv,
+                            bool search_path) {
+    // A NUL would silently cut the name or an argument short.
+    if (has_nul(file)) return fail(system_error_text(EINVAL));
+    for (const auto& arg : argv) {
+        if (has_nul(arg)) return fail(system_error_text(EINVAL));
+    }
+    std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
+    for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
+    raw.push_back(nullptr);
+
+    // Children get a clean signal state even if the embedding program blocks
+    // signals or ignores SIGPIPE.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attributes, &empty);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int error =
+        search_path
+            ? ::posix_spawnp(&pid, file.c_str(), nullptr, &attributes, raw.data(), ::environ)
+            : ::posix_spawn(&pid, file.c_str(), nullptr, &attributes, raw.data(), ::environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return fail(system_error_text(error));
+    return pid;
+}
+
+// --- the launch script
+
+Status make_private_folder(const std::string& folder) {
+    // mkdir -p, each level 0777 reduced by the umask.
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        if (folder[at - 1] == '/') continue;
+        const std::string prefix = folder.substr(0, at);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            return fail(last_system_error_text());
+        }
+    }
+    // The folder usually sits in the shared /tmp. A folder someone else made
+    // there would let them swap a script between writing and running it, so
+    // only a folder of our own is used, and group and others may not write
+    // into it.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return fail(last_system_error_text());
+    if (!S_ISDIR(info.st_mode)) return fail(system_error_text(ENOTDIR));
+    if (info.st_uid != ::geteuid()) return fail(system_error_text(EACCES));
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::chmod(folder.c_str(), info.st_mode & 07755) != 0) {
+        return fail(last_system_error_text());
+    }
+    return ok_status();
+}
+
+long long milliseconds_since_epoch() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return ms < 0 ? 0 : ms;
+}
+
+Status write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_system_error_text());
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return ok_status();
+}
+
+// --- terminals
+
+constexpr std::array<const char*, 9> kSystemTerminals = {
+    "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "kitty",
+    "alacritty",           "wezterm",        "foot",    "xterm",
+};
+
+struct TerminalProgram {
+    std::string name;  // what the user knows it by, used in messages
+    std::string file;  // what is started
+    bool search_path;
+};
+
+std::optional<std::string> find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<TerminalProgram> resolve_terminal(const TerminalConfig& terminal) {
+    const std::string_view custom = trim(terminal.command);
+    if (terminal.kind == "custom" && !custom.empty()) {
+        return TerminalProgram{std::string(custom), std::string(custom), true};
+    }
+    for (const char* name : kSystemTerminals) {
+        if (auto file = find_on_path(name)) return TerminalProgram{name, *file, false};
+    }
+    return std::nullopt;
+}
+
+std::string base_name(const std::string& program) {
+    const auto slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> expand_path_placeholders(const std::vector<std::string>& args,
+                                                  const std::string& path) {
+    static constexpr std::string_view kPlaceholder = "{path}";
+    std::vector<std::string> out;
+    out.reserve(args.size());
+    for (const auto& arg : args) {
+        // Scans the original text only, so a folder whose name holds
+        // "{path}" is inserted as it is.
+        std::string expanded;
+        std::size_t from = 0;
+        for (std::size_t at = arg.find(kPlaceholder); at != std::string::npos;
+             at = arg.find(kPlaceholder, from)) {
+            expanded.append(arg, from, at - from);
+            expanded += path;
+            from = at + kPlaceholder.size();
+        }
+        expanded.append(arg, from, std::string::npos);
+        out.push_back(std::move(expanded));
+    }
+    return out;
+}
+
+Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
+                      const std::string& path) {
+    if (trim(command).empty()) return fail("编辑器命令为空");
+    std::vector<std::string> argv{command};
+    for (auto& arg : expand_path_placeholders(args, path)) argv.push_back(std::move(arg));
+    auto started = start_process(command, argv, true);
+    if (!started) return fail("无法启动编辑器: " + started.error());
+    reap_in_background(started.value());
+    return ok_status();
+}
+
+std::string launch_script_text(const std::string& dir, const std::string& command) {
+    std::string quoted;
+    quoted.reserve(dir.size());
+    for (const char c : dir) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') quoted += '\\';
+        quoted += c;
+    }
+    return "#!/bin/bash\ncd \"" + quoted + "\" || exit 1\n" + command + "\n";
+}
+
+std::string launch_folder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return (base == "/" ? "" : base) + "/orvik-launch";
+}
+
+Result<std::string> write_launch_script(const std::string& dir, const std::string& command) {
+    const std::string folder = launch_folder();
+    if (auto ready = make_private_folder(folder); !ready) return fail(ready.error());
+
+    // A launch in the same millisecond as another gets a suffix instead of
+    // replacing that one's script before its terminal has read it.
+    const std::string stem = folder + "/launch-" + std::to_string(milliseconds_since_epoch());
+    std::string script;
+    int fd = -1;
+    for (int n = 0; fd < 0; ++n) {
+        script = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".command";
+        fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        if (fd < 0 && (errno != EEXIST || n >= 9999)) return fail(last_system_error_text());
+    }
+
+    Status written = write_all(fd, launch_script_text(dir, command));
+    if (written && ::fchmod(fd, 0755) != 0) written = fail(last_system_error_text());
+    if (::close(fd) != 0 && written) written = fail(last_system_error_text());
+    if (!written) {
+        ::unlink(script.c_str());
+        return fail(written.error());
+    }
+    return script;
+}
+
+std::optional<std::string> choose_terminal_program(const TerminalConfig& terminal) {
+    auto program = resolve_terminal(terminal);
+    if (!program) return std::nullopt;
+    return program->name;
+}
+
+std::vector<std::string> terminal_arguments(const std::string& program, const std::string& script) {
+    const std::string name = base_name(program);
+    if (name == "gnome-terminal") return {"--", script};
+    if (name == "wezterm") return {"start", "--", script};
+    if (name == "foot" || name == "kitty") return {script};
+    return {"-e", script};
+}
+
+Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
+                       const std::string& command) {
+    if (trim(command).empty()) return fail("启动命令为空");
+    auto script = write_launch_script(dir, command);
+    if (!script) return fail(script.error());
+
+    const auto program = resolve_terminal(terminal);
+    if (!program) return fail("无法打开终端: " + system_error_text(ENOENT));
+    std::vector<std::string> argv{program->name};
+    for (auto& arg : terminal_arguments(program->name, script.value())) {
+        argv.push_back(std::move(arg));
+    }
+    auto started = start_process(program->file, argv, program->search_path);
+    if (!started) return fail("无法打开终端: " + started.error());
+
+    // A terminal that cannot open a window usually says so at once; one that
+    // is still running after a second has its window, and single-instance
+    // terminals hand the script to their server and exit with 0.
+    const auto exit = reap_in_background(started.value());
+    std::unique_lock lock(exit->mutex);
+    exit->changed.wait_for(lock, std::chrono::seconds(1), [&] { return exit->ended; });
+    if (exit->ended && exit->known &&
+        !(WIFEXITED(exit->status) && WEXITSTATUS(exit->status) == 0)) {
+        return fail("终端 " + program->name + " 打开失败");
+    }
+    return ok_status();
+}
+
+}  // namespace orvik

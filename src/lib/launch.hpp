@@ -1,0 +1,52 @@
+#pragma once
+
+// Opening a project in an editor and running its launch command in a
+// terminal window. Programs are started directly, never through a shell, and
+// every child is reaped in the background so none is left as a zombie.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "result.hpp"
+
+namespace orvik {
+
+// Starts `command` (as given: not trimmed, looked up on PATH when it has no
+// slash) with `args`, each "{path}" in them replaced by `path`, and returns
+// once the process exists.
+// Errors: "编辑器命令为空", "无法启动编辑器: {os text}".
+Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
+                      const std::string& path);
+
+// Writes a launch script that enters `dir` and runs `command`, and hands it
+// to the chosen terminal program. Errors: "启动命令为空", the os text of a
+// failed file step, "无法打开终端: {os text}", "终端 {name} 打开失败".
+Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
+                       const std::string& command);
+
+// The pieces of the two commands, open for tests.
+
+std::vector<std::string> expand_path_placeholders(const std::vector<std::string>& args,
+                                                  const std::string& path);
+
+// "#!/bin/bash", a cd into `dir` that ends the script with status 1 when it
+// fails, and `command` as given.
+std::string launch_script_text(const std::string& dir, const std::string& command);
+
+// "$TMPDIR/orvik-launch", else "/tmp/orvik-launch".
+std::string launch_folder();
+
+// Creates the folder if needed and writes a new executable script in it;
+// returns the script's path.
+Result<std::string> write_launch_script(const std::string& dir, const std::string& command);
+
+// The program to hand a script to: the trimmed command of a "custom"
+// terminal, else the first system terminal found on PATH (nullopt when none).
+std::optional<std::string> choose_terminal_program(const TerminalConfig& terminal);
+
+// The arguments (after the program name) that make `program` run `script`.
+std::vector<std::string> terminal_arguments(const std::string& program, const std::string& script);
+
+}  // namespace orvik

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Removes leading and trailing Unicode white space (the White_Space
+// property: ASCII blanks and controls 9–13, NEL, no-break spaces, the
+// typographic spaces, line and paragraph separators, ideographic space).
+std::string_view trim(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(trim(text)); }
+inline bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+}  // namespace orvik

@@ -1,0 +1,11 @@
+#include "mcp/app_handle.hpp"
+
+#include "lib/config_store.hpp"
+
+namespace orvik::mcp {
+
+AppHandle default_app_handle(std::function<void(const std::string&, const nlohmann::json&)> emit) {
+    return AppHandle{[] { return orvik::config_path(); }, std::move(emit)};
+}
+
+}  // namespace orvik::mcp

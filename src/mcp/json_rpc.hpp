@@ -1,0 +1,27 @@
+#pragma once
+
+// One JSON-RPC request in, one response out: "initialize", "tools/list"
+// and "tools/call", and the envelopes tool answers travel in.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/app_handle.hpp"
+
+namespace orvik::mcp {
+
+inline constexpr const char* kProtocolVersion = "2025-06-18";
+inline constexpr const char* kServerVersion = "1.0.0";
+extern const char* const kInstructions;
+
+nlohmann::json handle_json_rpc(const nlohmann::json& request, const AppHandle& app);
+
+nlohmann::json rpc_result(const nlohmann::json& id, nlohmann::json result);
+nlohmann::json rpc_error(const nlohmann::json& id, int code, const std::string& message);
+nlohmann::json tool_result(const nlohmann::json& value);
+nlohmann::json tool_error(const std::string& message);
+
+nlohmann::json initialize_result();
+
+}  // namespace orvik::mcp

@@ -1,0 +1,525 @@
+#include "mcp/tools.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "lib/config_store.hpp"
+#include "lib/text.hpp"
+#include "mcp/json_rpc.hpp"
+
+namespace orvik::mcp {
+
+using nlohmann::json;
+
+std::atomic<std::uint64_t> MCP_ID_COUNTER{1};
+
+namespace {
+
+constexpr const char* kProjectNotFound = "Project not found";
+constexpr const char* kCategoryNotFound = "Category not found";
+
+// --- reading arguments: anything that is not an object has no members.
+
+const json* member(const json& arguments, const char* key) {
+    if (!arguments.is_object()) return nullptr;
+    auto it = arguments.find(key);
+    return it == arguments.end() ? nullptr : &*it;
+}
+
+bool has_member(const json& arguments, const char* key) { return member(arguments, key) != nullptr; }
+
+bool is_null_member(const json& arguments, const char* key) {
+    const json* value = member(arguments, key);
+    return value && value->is_null();
+}
+
+// The trimmed text of a member that is a string with something in it.
+std::optional<std::string> non_blank_string(const json& arguments, const char* key) {
+    const json* value = member(arguments, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    std::string text = trimmed(value->get_ref<const std::string&>());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The first member present of `preferred` and `alias`, counted only when
+// it is a string: a present but non-string preferred member hides the alias.
+std::optional<std::string> string_of_first_present(const json& arguments, const char* preferred,
+                                                   const char* alias) {
+    const json* value = member(arguments, preferred);
+    if (!value) value = member(arguments, alias);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+// --- the working frame of a tool call
+
+struct Session {
+    const AppHandle& app;
+    std::string path;
+    AppConfig config;
+    ConfigWriteLock lock;
+};
+
+Result<json> finish_write(Session& session, json answer) {
+    if (auto written = store_config_locked(session.lock, session.path, session.config); !written) {
+        return fail(written.error());
+    }
+    if (session.app.emit) {
+        // The window reloads on this; a failure to deliver it changes nothing here.
+        try {
+            session.app.emit(kConfigUpdatedEvent, nullptr);
+        } catch (...) {
+        }
+    }
+    return tool_result(answer);
+}
+
+std::optional<std::string> existing_category_id_by_id(const AppConfig& config, const std::string& id) {
+    for (const auto& c : config.categories) {
+        if (c.id == id) return c.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> existing_category_id_by_name(const AppConfig& config,
+                                                        const std::string& name) {
+    for (const auto& c : config.categories) {
+        if (c.name == name) return c.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> existing_editor_id_by_id(const AppConfig& config, const std::string& id) {
+    for (const auto& e : config.editors) {
+        if (e.id == id) return e.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> existing_editor_id_by_name(const AppConfig& config,
+                                                      const std::string& name) {
+    for (const auto& e : config.editors) {
+        if (e.name == name) return e.id;
+    }
+    return std::nullopt;
+}
+
+json editor_view(const EditorPreset& editor) {
+    return {{"args", editor.args},
+            {"command", editor.command},
+            {"id", editor.id},
+            {"name", editor.name}};
+}
+
+// Category finding for update_category and delete_category.
+std::optional<std::size_t> find_category_index(const AppConfig& config, const json& arguments,
+                                               const char* name_alias) {
+    const auto id = string_of_first_present(arguments, "categoryId", "id");
+    const auto name = string_of_first_present(arguments, "categoryName", name_alias);
+    if (!id && !name) return std::nullopt;
+    for (std::size_t i = 0; i < config.categories.size(); ++i) {
+        const auto& c = config.categories[i];
+        if ((id && c.id == *id) || (name && c.name == *name)) return i;
+    }
+    return std::nullopt;
+}
+
+// --- the tools
+
+Result<json> list_projects(Session& s, const json&) {
+    json projects = json::array();
+    for (const auto& p : s.config.projects) projects.push_back(project_summary(s.config, p));
+    return tool_result({{"projects", projects}});
+}
+
+Result<json> get_project(Session& s, const json& arguments) {
+    auto index = find_project_index(s.config.projects, arguments);
+    if (!index) return fail(kProjectNotFound);
+    return tool_result(project_detail(s.config, s.config.projects[*index]));
+}
+
+Result<json> list_categories(Session& s, const json&) {
+    json categories = json::array();
+    for (const auto& c : s.config.categories) categories.push_back(category_detail(s.config, c));
+    return tool_result({{"categories", categories}});
+}
+
+Result<json> list_editors(Session& s, const json&) {
+    json editors = json::array();
+    for (const auto& e : s.config.editors) {
+        json view = editor_view(e);
+        view["isDefault"] = s.config.default_editor_id.has_value() && *s.config.default_editor_id == e.id;
+        editors.push_back(std::move(view));
+    }
+    return tool_result({{"editors", editors}});
+}
+
+Result<json> create_category(Session& s, const json& arguments) {
+    const auto name = non_blank_string(arguments, "name");
+    if (!name) return fail("Category name is required");
+    if (existing_category_id_by_name(s.config, *name)) {
+        return fail("A Orvik category with this name already exists: " + *name);
+    }
+    s.config.categories.push_back({new_identifier(), *name});
+    return finish_write(s, {{"category", category_detail(s.config, s.config.categories.back())}});
+}
+
+Result<json> update_category(Session& s, const json& arguments) {
+    auto index = find_category_index(s.config, arguments, "currentName");
+    if (!index) return fail(kCategoryNotFound);
+    auto new_name = non_blank_string(arguments, "newName");
+    if (!new_name) new_name = non_blank_string(arguments, "name");
+    if (!new_name) return fail("New category name is required");
+    const std::string found_id = s.config.categories[*index].id;
+    for (const auto& c : s.config.categories) {
+        if (c.id != found_id && c.name == *new_name) {
+            return fail("Another Orvik category already uses this name: " + *new_name);
+        }
+    }
+    s.config.categories[*index].name = *new_name;
+    return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
+}
+
+Result<json> delete_category(Session& s, const json& arguments) {
+    auto index = find_category_index(s.config, arguments, "name");
+    if (!index) return fail(kCategoryNotFound);
+    const ProjectCategory removed = s.config.categories[*index];
+    s.config.categories.erase(s.config.categories.begin() + static_cast<std::ptrdiff_t>(*index));
+    int moved = 0;
+    for (auto& p : s.config.projects) {
+        if (p.category_id && *p.category_id == removed.id) {
+            p.category_id.reset();
+            ++moved;
+        }
+    }
+    return finish_write(s, {{"deletedCategory", {{"id", removed.id}, {"name", removed.name}}},
+                            {"movedProjectCount", moved}});
+}
+
+Result<json> move_project_to_category(Session& s, const json& arguments) {
+    auto index = find_project_index(s.config.projects, arguments);
+    if (!index) return fail(kProjectNotFound);
+    if (!has_member(arguments, "categoryId") && !has_member(arguments, "categoryName")) {
+        return fail("categoryId or categoryName is required. Use null to clear the category.");
+    }
+    auto category = resolve_optional_category_id(s.config.categories, arguments);
+    if (!category) return fail(category.error());
+    Project& project = s.config.projects[*index];
+    project.category_id = category.value();
+    return finish_write(s, {{"project", project_detail(s.config, project)}});
+}
+
+Result<json> create_project(Session& s, const json& arguments) {
+    const auto given_path = non_blank_string(arguments, "path");
+    if (!given_path) return fail("Project path is required. Ask the user for the local project path.");
+    const std::string path = expand_home_path(*given_path);
+    if (const Project* existing = find_project_by_path(s.config.projects, path, std::nullopt)) {
+        return fail("A Orvik project with this path already exists: " + existing->title);
+    }
+
+    Project project;
+    project.id = new_identifier();
+    if (auto title = non_blank_string(arguments, "title")) {
+        project.title = *title;
+    } else if (auto name = non_blank_string(arguments, "name")) {
+        project.title = *name;
+    } else if (auto component = last_path_component(path)) {
+        project.title = *component;
+    } else {
+        project.title = "Untitled Project";
+    }
+    if (const json* description = member(arguments, "description"); description && description->is_string()) {
+        project.description = trimmed(description->get_ref<const std::string&>());
+    }
+    project.path = path;
+
+    // Categories and editors that do not exist are passed over silently here.
+    if (auto id = non_blank_string(arguments, "categoryId"); id && existing_category_id_by_id(s.config, *id)) {
+        project.category_id = *id;
+    } else if (auto name = non_blank_string(arguments, "categoryName")) {
+        project.category_id = existing_category_id_by_name(s.config, *name);
+    }
+    if (auto id = non_blank_string(arguments, "editorId"); id && existing_editor_id_by_id(s.config, *id)) {
+        project.editor_id = *id;
+    } else if (auto name = non_blank_string(arguments, "editorName")) {
+        project.editor_id = existing_editor_id_by_name(s.config, *name);
+    }
+
+    project.presets = parse_presets(member(arguments, "commands"));
+    project.default_preset_id = project.presets.front().id;
+    s.config.projects.push_back(project);
+
+    return finish_write(
+        s, {{"optionalFields",
+             json::array({"description", "categoryName/categoryId", "editorName/editorId", "commands"})},
+            {"optionalInfoPrompt",
+             "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编辑器、执行命令列表。"},
+            {"project", project_detail(s.config, s.config.projects.back())}});
+}
+
+Result<json> update_project(Session& s, const json& arguments) {
+    auto index = find_project_index(s.config.projects, arguments);
+    if (!index) return fail(kProjectNotFound);
+    Project project = s.config.projects[*index];
+
+    if (auto given_path = non_blank_string(arguments, "path")) {
+        const std::string path = expand_home_path(*given_path);
+        if (const Project* other = find_project_by_path(s.config.projects, path, project.id)) {
+            return fail("Another Orvik project already uses this path: " + other->title);
+        }
+        project.path = path;
+    }
+
+    if (auto title = non_blank_string(arguments, "title")) {
+        project.title = *title;
+    } else if (has_member(arguments, "projectId") || has_member(arguments, "id") ||
+               has_member(arguments, "projectName")) {
+        // "name" renames only when something else identified the project.
+        if (auto name = non_blank_string(arguments, "name")) project.title = *name;
+    }
+
+    if (const json* description = member(arguments, "description")) {
+        project.description =
+            description->is_string() ? trimmed(description->get_ref<const std::string&>()) : "";
+    }
+
+    if (has_member(arguments, "categoryId") || has_member(arguments, "categoryName")) {
+        auto category = resolve_optional_category_id(s.config.categories, arguments);
+        if (!category) return fail(category.error());
+        project.category_id = category.value();
+    }
+
+    if (has_member(arguments, "editorId") || has_member(arguments, "editorName")) {
+        if (is_null_member(arguments, "editorId") || is_null_member(arguments, "editorName")) {
+            project.editor_id.reset();
+        } else if (auto id = non_blank_string(arguments, "editorId")) {
+            if (!existing_editor_id_by_id(s.config, *id)) return fail("Editor id not found: " + *id);
+            project.editor_id = *id;
+        } else if (auto name = non_blank_string(arguments, "editorName")) {
+            auto found = existing_editor_id_by_name(s.config, *name);
+            if (!found) return fail("Editor name not found: " + *name);
+            project.editor_id = *found;
+        } else {
+            project.editor_id.reset();
+        }
+    }
+
+    if (const json* commands = member(arguments, "commands")) {
+        project.presets = parse_presets(commands);
+        project.default_preset_id = project.presets.front().id;
+    }
+
+    s.config.projects[*index] = project;
+    return finish_write(s, {{"project", project_detail(s.config, project)}});
+}
+
+Result<json> delete_project(Session& s, const json& arguments) {
+    auto index = find_project_index(s.config.projects, arguments);
+    if (!index) return fail(kProjectNotFound);
+    const Project removed = s.config.projects[*index];
+    s.config.projects.erase(s.config.projects.begin() + static_cast<std::ptrdiff_t>(*index));
+    return finish_write(
+        s, {{"deletedProject", {{"id", removed.id}, {"name", removed.title}, {"path", removed.path}}}});
+}
+
+using Tool = Result<json> (*)(Session&, const json&);
+
+const std::map<std::string, Tool, std::less<>>& tool_table() {
+    static const std::map<std::string, Tool, std::less<>> table = {
+        {"get_project", get_project},
+        {"list_editors", list_editors},
+        {"list_projects", list_projects},
+        {"list_categories", list_categories},
+        {"create_category", create_category},
+        {"update_category", update_category},
+        {"delete_category", delete_category},
+        {"move_project_to_category", move_project_to_category},
+        {"create_project", create_project},
+        {"update_project", update_project},
+        {"delete_project", delete_project},
+    };
+    return table;
+}
+
+}  // namespace
+
+Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
+    if (!app.config_path) return fail("unknown path");
+    auto path = app.config_path();
+    if (!path) return fail(path.error());
+
+    // Held from the load to the write, so a window save cannot land between them.
+    Session session{app, path.value(), {}, lock_config_writes()};
+    auto text = read_config_text(session.path);
+    if (!text) return fail(text.error());
+    if (text.value()) {
+        auto config = read_app_config(*text.value());
+        if (!config) return fail(config.error());
+        session.config = std::move(config).value();
+    } else {
+        session.config = default_app_config();
+    }
+
+    const auto& table = tool_table();
+    auto tool = table.find(name);
+    if (tool == table.end()) return fail("Unknown tool: " + name);
+    return tool->second(session, arguments);
+}
+
+std::string new_identifier() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const std::uint64_t counter = MCP_ID_COUNTER.fetch_add(1);
+    return "mcp-" + std::to_string(ns > 0 ? static_cast<std::uint64_t>(ns) : 0) + "-" +
+           std::to_string(counter);
+}
+
+std::string expand_home_path(const std::string& text) {
+    const char* home = std::getenv("HOME");
+    if (!home) return text;
+    if (text == "~") return home;
+    if (text.rfind("~/", 0) == 0) return std::string(home) + "/" + text.substr(2);
+    return text;
+}
+
+std::string path_key(const std::string& text) {
+    std::string key = trimmed(expand_home_path(text));
+    if (key == "/") return key;
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    return key;
+}
+
+std::optional<std::size_t> find_project_index(const std::vector<Project>& projects,
+                                              const json& arguments) {
+    const auto id = string_of_first_present(arguments, "projectId", "id");
+    const auto name = string_of_first_present(arguments, "projectName", "name");
+    if (!id && !name) return std::nullopt;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if ((id && projects[i].id == *id) || (name && projects[i].title == *name)) return i;
+    }
+    return std::nullopt;
+}
+
+const Project* find_project_by_path(const std::vector<Project>& projects, const std::string& path,
+                                    const std::optional<std::string>& skip_id) {
+    const std::string key = path_key(path);
+    for (const auto& p : projects) {
+        if (skip_id && p.id == *skip_id) continue;
+        if (path_key(p.path) == key) return &p;
+    }
+    return nullptr;
+}
+
+Result<std::optional<std::string>> resolve_optional_category_id(
+    const std::vector<ProjectCategory>& categories, const json& arguments) {
+    using Found = std::optional<std::string>;
+    // An explicit null in either member clears the category, whatever the other says.
+    if (is_null_member(arguments, "categoryId") || is_null_member(arguments, "categoryName")) {
+        return Found{};
+    }
+    if (auto id = non_blank_string(arguments, "categoryId")) {
+        for (const auto& c : categories) {
+            if (c.id == *id) return Found{c.id};
+        }
+        return fail("Category id not found: " + *id);
+    }
+    if (auto name = non_blank_string(arguments, "categoryName")) {
+        for (const auto& c : categories) {
+            if (c.name == *name) return Found{c.id};
+        }
+        return fail("Category name not found: " + *name);
+    }
+    return Found{};
+}
+
+std::vector<LaunchPreset> parse_presets(const json* commands) {
+    std::vector<LaunchPreset> presets;
+    if (commands && commands->is_array()) {
+        std::size_t position = 0;
+        for (const auto& element : *commands) {
+            const std::size_t at = position++;
+            const auto command = non_blank_string(element, "command");
+            if (!command) continue;
+            std::string name;
+            if (auto given = non_blank_string(element, "name")) {
+                name = *given;
+            } else {
+                name = at == 0 ? "Start" : "Command";
+            }
+            presets.push_back({new_identifier(), name, *command});
+        }
+    }
+    if (presets.empty()) presets.push_back({new_identifier(), "Start", "./start.sh"});
+    return presets;
+}
+
+json project_summary(const AppConfig& config, const Project& project) {
+    json category = {{"id", nullptr}, {"name", kUncategorizedName}};
+    if (project.category_id) {
+        for (const auto& c : config.categories) {
+            if (c.id == *project.category_id) {
+                category = {{"id", c.id}, {"name", c.name}};
+                break;
+            }
+        }
+    }
+
+    const EditorPreset* editor = nullptr;
+    auto editor_with_id = [&](const std::optional<std::string>& id) -> const EditorPreset* {
+        if (!id) return nullptr;
+        for (const auto& e : config.editors) {
+            if (e.id == *id) return &e;
+        }
+        return nullptr;
+    };
+    editor = editor_with_id(project.editor_id);
+    if (!editor) editor = editor_with_id(config.default_editor_id);
+
+    json commands = json::array();
+    for (const auto& preset : project.presets) {
+        commands.push_back({{"command", preset.command}, {"name", preset.name}});
+    }
+    return {{"id", project.id},
+            {"name", project.title},
+            {"path", project.path},
+            {"category", category},
+            {"editor", editor ? editor_view(*editor) : json(nullptr)},
+            {"commands", commands}};
+}
+
+json project_detail(const AppConfig& config, const Project& project) {
+    json detail = project_summary(config, project);
+    detail["description"] = project.description;
+    return detail;
+}
+
+json category_detail(const AppConfig& config, const ProjectCategory& category) {
+    int count = 0;
+    for (const auto& p : config.projects) {
+        if (p.category_id && *p.category_id == category.id) ++count;
+    }
+    return {{"id", category.id}, {"name", category.name}, {"projectCount", count}};
+}
+
+std::optional<std::string> last_path_component(const std::string& path) {
+    // Components as a path reader sees them: empty ones and "." are skipped,
+    // and a final ".." names no folder.
+    std::string last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") last = component;
+        start = end + 1;
+    }
+    if (last.empty() || last == "..") return std::nullopt;
+    std::string title = trimmed(last);
+    if (title.empty() || !is_valid_utf8(title)) return std::nullopt;
+    return title;
+}
+
+}  // namespace orvik::mcp

@@ -1,0 +1,142 @@
+// The main window: a GtkWindow whose client-side title bar (a GtkHeaderBar with
+// the standard buttons and no title) is painted in the page's background
+// colour, so the strip above the web content looks like part of it.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "shell/desktop.hpp"
+#include "shell/gtk_glue.hpp"
+
+namespace orvik::shell {
+
+namespace {
+
+constexpr int kInitialWidth = 1400;
+constexpr int kInitialHeight = 860;
+constexpr int kMinimumWidth = 360;
+constexpr int kMinimumHeight = 480;
+// #F7F9FC, the light theme's window colour, so a light page shows no change at start.
+constexpr double kInitialRed = 247.0 / 255.0;
+constexpr double kInitialGreen = 249.0 / 255.0;
+constexpr double kInitialBlue = 252.0 / 255.0;
+
+// CSS numbers must not follow the user's locale (a decimal comma breaks the sheet).
+std::string css_number(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return std::string(buffer, end.ptr);
+}
+
+// GTK's CSS colours hold channels between 0 and 1 only, so that is where values
+// outside the range end up.
+std::string css_colour(double red, double green, double blue, double alpha) {
+    auto percent = [](double channel) { return css_number(std::clamp(channel, 0.0, 1.0) * 100) + "%"; };
+    return "rgba(" + percent(red) + ", " + percent(green) + ", " + percent(blue) + ", " +
+           css_number(std::clamp(alpha, 0.0, 1.0)) + ")";
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto& desktop = *static_cast<Desktop*>(data);
+    desktop.view = nullptr;
+    desktop.window = nullptr;
+    gtk_main_quit();
+}
+
+// window.close() in the page, or a WebDriver session closing its window.
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto& desktop = *static_cast<Desktop*>(data);
+    if (desktop.window) gtk_widget_destroy(GTK_WIDGET(desktop.window));
+}
+
+}  // namespace
+
+Result<Colour> colour_argument(const CommandArgs& args) {
+    double channels[4];
+    const char* keys[] = {"red", "green", "blue", "alpha"};
+    for (int i = 0; i < 4; ++i) {
+        auto value = args.number(keys[i]);
+        if (!value) return fail(value.error());
+        channels[i] = value.value();
+    }
+    return Colour{channels[0], channels[1], channels[2], channels[3]};
+}
+
+Status paint_window_background(Desktop& desktop, double red, double green, double blue,
+                               double alpha) {
+    if (!desktop.window || !desktop.background_css) return fail("the window is not available");
+    if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue) ||
+        !std::isfinite(alpha)) {
+        return fail("the colour components must be finite numbers");
+    }
+    const std::string colour = css_colour(red, green, blue, alpha);
+    // The header bar also loses the theme's gradient, shadow and bottom rule, in
+    // the focused and the backdrop state alike.
+    const std::string css =
+        ".orvik-window, .orvik-window:backdrop { background-color: " + colour +
+        "; background-image: none; }\n"
+        ".orvik-titlebar, .orvik-titlebar:backdrop { background-color: " + colour +
+        "; background-image: none; box-shadow: none; border-color: transparent; }\n";
+    GError* error = nullptr;
+    if (!gtk_css_provider_load_from_data(desktop.background_css, css.c_str(), -1, &error)) {
+        std::string text = error->message;
+        g_error_free(error);
+        return fail(text);
+    }
+    return ok_status();
+}
+
+Status paint_view_background(Desktop& desktop, double red, double green, double blue,
+                             double alpha) {
+    if (!desktop.view) return fail("the window is not available");
+    const GdkRGBA colour{std::clamp(red / 255.0, 0.0, 1.0), std::clamp(green / 255.0, 0.0, 1.0),
+                         std::clamp(blue / 255.0, 0.0, 1.0), std::clamp(alpha / 255.0, 0.0, 1.0)};
+    webkit_web_view_set_background_color(desktop.view, &colour);
+    return ok_status();
+}
+
+void create_main_window(Desktop& desktop, WebKitWebView* view) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    desktop.window = GTK_WINDOW(window);
+    desktop.view = view;
+    gtk_window_set_title(desktop.window, "");
+    gtk_window_set_resizable(desktop.window, TRUE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "orvik-window");
+
+    GtkWidget* header_bar = gtk_header_bar_new();
+    desktop.header_bar = header_bar;
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar), TRUE);
+    // An empty custom title keeps the bar from showing any title text.
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header_bar),
+                                    gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_style_context_add_class(gtk_widget_get_style_context(header_bar), "orvik-titlebar");
+    gtk_window_set_titlebar(desktop.window, header_bar);
+
+    desktop.background_css = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window),
+                                              GTK_STYLE_PROVIDER(desktop.background_css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    paint_window_background(desktop, kInitialRed, kInitialGreen, kInitialBlue, 1.0);
+    paint_view_background(desktop, 247, 249, 252, 255);
+
+    // The minimum belongs to the web content, not to the window with its title
+    // bar: the page is what must never be smaller than 360 × 480.
+    gtk_widget_set_size_request(GTK_WIDGET(view), kMinimumWidth, kMinimumHeight);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    // GTK counts the header bar into the default size; the page should get all of
+    // 1400 × 860, so the bar's own height is added.
+    gtk_widget_show_all(header_bar);
+    int bar_height = 0;
+    gtk_widget_get_preferred_height(header_bar, nullptr, &bar_height);
+    gtk_window_set_default_size(desktop.window, kInitialWidth, kInitialHeight + bar_height);
+
+    connect_signal(window, "destroy", on_destroy, &desktop);
+    connect_signal(view, "close", on_view_close, &desktop);
+    gtk_widget_show_all(window);
+    gtk_window_present(desktop.window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+}  // namespace orvik::shell
