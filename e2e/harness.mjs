@@ -179,10 +179,16 @@ export async function stopWindow(started) {
   rmSync(started.home, { recursive: true, force: true });
 }
 
-// The colour of one screen pixel as "#RRGGBB".
+// The colour of one screen pixel as "#RRGGBB". The screen is taken as PNG first:
+// `import … txt:` straight from X shifts the colours.
 export function pixel(display, x, y) {
-  const text = execFileSync("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "txt:-"], {
+  const screen = execFileSync("import", ["-window", "root", "png:-"], {
     env: { ...process.env, DISPLAY: display },
+    timeout: 15000,
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  const text = execFileSync("convert", ["png:-", "-crop", `1x1+${x}+${y}`, "txt:-"], {
+    input: screen,
     encoding: "utf8",
     timeout: 15000,
   });

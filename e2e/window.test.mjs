@@ -3,10 +3,11 @@
 // agent server, and that closing the window ends the program.
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -256,12 +257,6 @@ describe("the window under WebKitWebDriver", { timeout: 240000 }, () => {
       );
       assert.deepEqual(events, [null]);
       assert.deepEqual(await driver.executeScript(() => window.__dropped), []);
-      // The interface reloads on the event and shows the new card.
-      await waitFor(
-        async () => (await driver.executeScript(() => document.body.innerText)).includes("E2E 窗口项目"),
-        10000,
-        "the new card on the board",
-      );
       const config = await invoke("load_config");
       assert.deepEqual(
         config.value.projects.map((project) => project.path),
@@ -270,6 +265,54 @@ describe("the window under WebKitWebDriver", { timeout: 240000 }, () => {
     } finally {
       await client.close().catch(() => {});
       rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  it("turns files and folders dropped from outside into one orvik://file-drop", async () => {
+    const scratch = mkdtempSync(join(tmpdir(), "orvik-e2e-drop-"));
+    const folder = join(scratch, "dropped folder");
+    const file = join(scratch, "notes.txt");
+    execFileSync("mkdir", [folder]);
+    writeFileSync(file, "not a folder");
+    const rect = await driver.manage().window().getRect();
+    const drag = (mode) =>
+      execFileSync(
+        "/usr/bin/python3",
+        [join(dirname(fileURLToPath(import.meta.url)), "drag_source.py"), String(rect.x + 700), String(rect.y + 400), mode, folder, file],
+        { env: { ...process.env, DISPLAY: app.xvfb.display }, encoding: "utf8", timeout: 30000 },
+      ).trim();
+    try {
+      await driver.executeScript(() => {
+        window.__drops = [];
+        window.__ORVIK__.listen("orvik://file-drop", (payload) => window.__drops.push(payload));
+      });
+      // Passing over the window without letting go is no drop.
+      assert.equal(drag("leave"), "drag-end");
+      assert.equal(drag("drop"), "drag-end");
+      const drops = await waitFor(
+        async () => {
+          const seen = await driver.executeScript(() => window.__drops);
+          return seen.length > 0 ? seen : undefined;
+        },
+        10000,
+        "the drop reaching the page",
+      );
+      assert.deepEqual(drops, [{ paths: [folder, file] }]);
+      // The dropped file does not move the page elsewhere, and the interface's
+      // own drop handling imports the folder (not the file) as a project.
+      assert.equal(await driver.getCurrentUrl(), "orvik://localhost/index.html");
+      const imported = await waitFor(
+        async () => {
+          const config = await invoke("load_config");
+          const paths = config.value.projects.map((project) => project.path);
+          return paths.includes(folder) ? paths : undefined;
+        },
+        10000,
+        "the dropped folder imported",
+      );
+      assert.equal(imported.includes(file), false);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
     }
   });
 

@@ -20,7 +20,10 @@ std::uint32_t decode_at(std::string_view text, std::size_t i, std::size_t& lengt
         length = 1;
         return 0xFFFD;
     }
-    std::uint32_t code = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    std::uint32_t code = n == 1   ? lead
+                         : n == 2 ? (lead & 0x1F)
+                         : n == 3 ? (lead & 0x0F)
+                                  : (lead & 0x07);
     for (std::size_t k = 1; k < n; ++k) {
         code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }

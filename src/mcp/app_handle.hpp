@@ -4,9 +4,8 @@
 // configuration lives and how to tell the window that it changed.
 
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "lib/result.hpp"
 

@@ -56,8 +56,8 @@ HttpResponse json_response(int status, const json& value) {
 }
 
 bool is_allowed_origin(const std::string& origin) {
-    static const char* const kAllowed[] = {"http://localhost", "http://127.0.0.1", "https://localhost",
-                                           "https://127.0.0.1", kWindowOrigin};
+    static const char* const kAllowed[] = {"http://localhost", "http://127.0.0.1",
+                                           "https://localhost", "https://127.0.0.1", kWindowOrigin};
     for (const char* allowed : kAllowed) {
         const std::string base = allowed;
         if (origin == base) return true;
@@ -75,13 +75,14 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
     for (const auto& [name, value] : request.headers) {
         if (!equals_ignoring_ascii_case(name, "Origin")) continue;
         if (is_allowed_origin(value)) break;
-        return json_response(
-            403, {{"error", {{"code", -32000}, {"message", "Forbidden origin"}}}, {"jsonrpc", "2.0"}});
+        return json_response(403, {{"error", {{"code", -32000}, {"message", "Forbidden origin"}}},
+                                   {"jsonrpc", "2.0"}});
     }
 
     if (request.method == "POST" && request.target == "/mcp") {
         if (!is_valid_utf8(request.body)) {
-            return json_response(400, rpc_error(nullptr, -32700, "stream did not contain valid UTF-8"));
+            return json_response(400,
+                                 rpc_error(nullptr, -32700, "stream did not contain valid UTF-8"));
         }
         auto message = parse_json_text(request.body);
         if (!message) return json_response(400, rpc_error(nullptr, -32700, message.error()));

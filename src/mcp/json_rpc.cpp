@@ -65,7 +65,8 @@ json handle_json_rpc(const json& request, const AppHandle& app) {
             if (auto a = params->find("arguments"); a != params->end()) arguments = *a;
         }
         auto outcome = call_tool(app, tool, arguments);
-        return rpc_result(id, outcome.ok() ? std::move(outcome).value() : tool_error(outcome.error()));
+        return rpc_result(id,
+                          outcome.ok() ? std::move(outcome).value() : tool_error(outcome.error()));
     }
     return rpc_error(id, -32601, "Method not found");
 }

@@ -3,9 +3,8 @@
 // One JSON-RPC request in, one response out: "initialize", "tools/list"
 // and "tools/call", and the envelopes tool answers travel in.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "mcp/app_handle.hpp"
 

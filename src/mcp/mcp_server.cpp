@@ -1,14 +1,13 @@
 #include "mcp/mcp_server.hpp"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-#include <httplib.h>
 
 #include "lib/command_table.hpp"
 #include "lib/system_error.hpp"
@@ -119,10 +118,11 @@ void serve(AppHandle app, SharedMcpState state) {
 }  // namespace
 
 json mcp_config_json(int port) {
-    return {{"mcpServers",
-             {{"orvik",
-               {{"type", "streamable-http"},
-                {"url", std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp"}}}}}};
+    return {
+        {"mcpServers",
+         {{"orvik",
+           {{"type", "streamable-http"},
+            {"url", std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp"}}}}}};
 }
 
 McpStatus default_mcp_status() { return status_for_port(kFirstPort); }

@@ -70,10 +70,10 @@ json tools() {
     list.push_back(entry("list_categories",
                          "Get Orvik project categories with ids, names, and project counts.",
                          schema({})));
-    list.push_back(entry(
-        "list_editors",
-        "Get configured Orvik editors with ids, names, commands, args, and default status.",
-        schema({})));
+    list.push_back(
+        entry("list_editors",
+              "Get configured Orvik editors with ids, names, commands, args, and default status.",
+              schema({})));
     list.push_back(entry("create_category", "Create a Orvik project category.",
                          schema({{"name", "string", "Category name."}}, json::array({"name"}))));
     list.push_back(entry(
@@ -98,7 +98,10 @@ json tools() {
         "move_project_to_category",
         "Move a Orvik project to an existing category, or clear the category by passing null for "
         "categoryId or categoryName.",
-        schema({project_id_alias, project_id, project_name_alias, project_name,
+        schema({project_id_alias,
+                project_id,
+                project_name_alias,
+                project_name,
                 {"categoryId", nullable_string(),
                  "Existing Orvik category id, or null to make the project uncategorized."},
                 {"categoryName", nullable_string(),
@@ -144,10 +147,10 @@ json tools() {
                  "Existing Orvik editor name, or null to use the default editor."},
                 {"commands", "array", "Replacement launch commands."}},
                nullptr, {"projectId", "id", "projectName", "name"})));
-    list.push_back(
-        entry("delete_project", "Delete a Orvik project card by projectId/id or projectName/name.",
-              schema({project_id_alias, project_id, project_name_alias, project_name}, nullptr,
-                     {"projectId", "id", "projectName", "name"})));
+    list.push_back(entry("delete_project",
+                         "Delete a Orvik project card by projectId/id or projectName/name.",
+                         schema({project_id_alias, project_id, project_name_alias, project_name},
+                                nullptr, {"projectId", "id", "projectName", "name"})));
     return list;
 }
 

@@ -28,7 +28,9 @@ const json* member(const json& arguments, const char* key) {
     return it == arguments.end() ? nullptr : &*it;
 }
 
-bool has_member(const json& arguments, const char* key) { return member(arguments, key) != nullptr; }
+bool has_member(const json& arguments, const char* key) {
+    return member(arguments, key) != nullptr;
+}
 
 bool is_null_member(const json& arguments, const char* key) {
     const json* value = member(arguments, key);
@@ -77,7 +79,8 @@ Result<json> finish_write(Session& session, json answer) {
     return tool_result(answer);
 }
 
-std::optional<std::string> existing_category_id_by_id(const AppConfig& config, const std::string& id) {
+std::optional<std::string> existing_category_id_by_id(const AppConfig& config,
+                                                      const std::string& id) {
     for (const auto& c : config.categories) {
         if (c.id == id) return c.id;
     }
@@ -92,7 +95,8 @@ std::optional<std::string> existing_category_id_by_name(const AppConfig& config,
     return std::nullopt;
 }
 
-std::optional<std::string> existing_editor_id_by_id(const AppConfig& config, const std::string& id) {
+std::optional<std::string> existing_editor_id_by_id(const AppConfig& config,
+                                                    const std::string& id) {
     for (const auto& e : config.editors) {
         if (e.id == id) return e.id;
     }
@@ -151,7 +155,8 @@ Result<json> list_editors(Session& s, const json&) {
     json editors = json::array();
     for (const auto& e : s.config.editors) {
         json view = editor_view(e);
-        view["isDefault"] = s.config.default_editor_id.has_value() && *s.config.default_editor_id == e.id;
+        view["isDefault"] =
+            s.config.default_editor_id.has_value() && *s.config.default_editor_id == e.id;
         editors.push_back(std::move(view));
     }
     return tool_result({{"editors", editors}});
@@ -214,7 +219,8 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
 
 Result<json> create_project(Session& s, const json& arguments) {
     const auto given_path = non_blank_string(arguments, "path");
-    if (!given_path) return fail("Project path is required. Ask the user for the local project path.");
+    if (!given_path)
+        return fail("Project path is required. Ask the user for the local project path.");
     const std::string path = expand_home_path(*given_path);
     if (const Project* existing = find_project_by_path(s.config.projects, path, std::nullopt)) {
         return fail("A Orvik project with this path already exists: " + existing->title);
@@ -231,18 +237,21 @@ Result<json> create_project(Session& s, const json& arguments) {
     } else {
         project.title = "Untitled Project";
     }
-    if (const json* description = member(arguments, "description"); description && description->is_string()) {
+    if (const json* description = member(arguments, "description");
+        description && description->is_string()) {
         project.description = trimmed(description->get_ref<const std::string&>());
     }
     project.path = path;
 
     // Categories and editors that do not exist are passed over silently here.
-    if (auto id = non_blank_string(arguments, "categoryId"); id && existing_category_id_by_id(s.config, *id)) {
+    if (auto id = non_blank_string(arguments, "categoryId");
+        id && existing_category_id_by_id(s.config, *id)) {
         project.category_id = *id;
     } else if (auto name = non_blank_string(arguments, "categoryName")) {
         project.category_id = existing_category_id_by_name(s.config, *name);
     }
-    if (auto id = non_blank_string(arguments, "editorId"); id && existing_editor_id_by_id(s.config, *id)) {
+    if (auto id = non_blank_string(arguments, "editorId");
+        id && existing_editor_id_by_id(s.config, *id)) {
         project.editor_id = *id;
     } else if (auto name = non_blank_string(arguments, "editorName")) {
         project.editor_id = existing_editor_id_by_name(s.config, *name);
@@ -252,12 +261,13 @@ Result<json> create_project(Session& s, const json& arguments) {
     project.default_preset_id = project.presets.front().id;
     s.config.projects.push_back(project);
 
-    return finish_write(
-        s, {{"optionalFields",
-             json::array({"description", "categoryName/categoryId", "editorName/editorId", "commands"})},
-            {"optionalInfoPrompt",
-             "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编辑器、执行命令列表。"},
-            {"project", project_detail(s.config, s.config.projects.back())}});
+    return finish_write(s,
+                        {{"optionalFields", json::array({"description", "categoryName/categoryId",
+                                                         "editorName/editorId", "commands"})},
+                         {"optionalInfoPrompt",
+                          "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编"
+                          "辑器、执行命令列表。"},
+                         {"project", project_detail(s.config, s.config.projects.back())}});
 }
 
 Result<json> update_project(Session& s, const json& arguments) {
@@ -296,7 +306,8 @@ Result<json> update_project(Session& s, const json& arguments) {
         if (is_null_member(arguments, "editorId") || is_null_member(arguments, "editorName")) {
             project.editor_id.reset();
         } else if (auto id = non_blank_string(arguments, "editorId")) {
-            if (!existing_editor_id_by_id(s.config, *id)) return fail("Editor id not found: " + *id);
+            if (!existing_editor_id_by_id(s.config, *id))
+                return fail("Editor id not found: " + *id);
             project.editor_id = *id;
         } else if (auto name = non_blank_string(arguments, "editorName")) {
             auto found = existing_editor_id_by_name(s.config, *name);
@@ -321,8 +332,9 @@ Result<json> delete_project(Session& s, const json& arguments) {
     if (!index) return fail(kProjectNotFound);
     const Project removed = s.config.projects[*index];
     s.config.projects.erase(s.config.projects.begin() + static_cast<std::ptrdiff_t>(*index));
-    return finish_write(
-        s, {{"deletedProject", {{"id", removed.id}, {"name", removed.title}, {"path", removed.path}}}});
+    return finish_write(s,
+                        {{"deletedProject",
+                          {{"id", removed.id}, {"name", removed.title}, {"path", removed.path}}}});
 }
 
 using Tool = Result<json> (*)(Session&, const json&);

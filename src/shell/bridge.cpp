@@ -118,9 +118,8 @@ void invoke_command(Desktop& desktop, const std::string& name, const json& args,
     if (command->blocking) {
         auto* call = new BlockingCall{command, name, args, std::nullopt, std::move(reply)};
         GTask* task = g_task_new(nullptr, nullptr, finish_blocking_call, nullptr);
-        g_task_set_task_data(task, call, [](gpointer data) {
-            delete static_cast<BlockingCall*>(data);
-        });
+        g_task_set_task_data(task, call,
+                             [](gpointer data) { delete static_cast<BlockingCall*>(data); });
         g_task_run_in_thread(task, run_blocking_call);
         g_object_unref(task);
         return;
@@ -203,9 +202,9 @@ void Reply::send(const json& envelope) {
 void install_bridge(Desktop& desktop, WebKitUserContentManager* manager) {
     // Only the top frame of the window's own pages gets the bridge.
     const char* const allowed[] = {"orvik://localhost/*", nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
@@ -216,11 +215,11 @@ void install_bridge(Desktop& desktop, WebKitUserContentManager* manager) {
 
 void emit_to_page(Desktop& desktop, const std::string& event, const json& payload) {
     if (!desktop.view) return;
-    const std::string script =
-        "window.__ORVIK_DISPATCH__ && window.__ORVIK_DISPATCH__(" + json(event).dump() + ", " +
-        payload.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
-    webkit_web_view_evaluate_javascript(desktop.view, script.c_str(), -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    const std::string script = "window.__ORVIK_DISPATCH__ && window.__ORVIK_DISPATCH__(" +
+                               json(event).dump() + ", " +
+                               payload.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(desktop.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
 }
 
 std::function<void(const std::string&, const json&)> cross_thread_emitter(Desktop& desktop) {

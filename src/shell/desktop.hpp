@@ -71,8 +71,7 @@ void create_main_window(Desktop& desktop, WebKitWebView* view);
 Status paint_window_background(Desktop& desktop, double red, double green, double blue,
                                double alpha);
 // The web view's own background; channels 0..255.
-Status paint_view_background(Desktop& desktop, double red, double green, double blue,
-                             double alpha);
+Status paint_view_background(Desktop& desktop, double red, double green, double blue, double alpha);
 
 // scheme.cpp: serves the embedded interface at orvik://localhost/.
 void install_scheme(WebKitWebContext* context);

@@ -24,6 +24,8 @@ void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
     // one from the page's own origin; the answer names that origin alone.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOwnOrigin);
+    // The page sees the type only through these headers (fetch, XHR).
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -63,8 +65,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     GInputStream* body = g_converter_input_stream_new(packed, G_CONVERTER(gunzip));
     g_object_unref(gunzip);
     g_object_unref(packed);
-    finish(request, body, static_cast<gint64>(file->size),
-           std::string(mime_type_for(file->path)), 200, "OK");
+    finish(request, body, static_cast<gint64>(file->size), std::string(mime_type_for(file->path)),
+           200, "OK");
 }
 
 }  // namespace

@@ -71,9 +71,10 @@ void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args
         gtk_file_chooser_native_new(nullptr, desktop.window, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    const bool multiple = action == GTK_FILE_CHOOSER_ACTION_OPEN || action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                              ? flag(args, "multiple")
-                              : false;
+    const bool multiple =
+        action == GTK_FILE_CHOOSER_ACTION_OPEN || action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+            ? flag(args, "multiple")
+            : false;
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -90,7 +91,8 @@ void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args
         }
     }
     if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) add_filters(chooser, args);
-    connect_signal(dialog, "response", on_dialog_response, new DialogCall{multiple, std::move(reply)});
+    connect_signal(dialog, "response", on_dialog_response,
+                   new DialogCall{multiple, std::move(reply)});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -30,16 +30,15 @@ bool has_display() {
 
 // The set_window_background_color command needs the window, so the shell adds it.
 void add_window_commands(Desktop& desktop) {
-    desktop.commands.add("set_window_background_color",
-                         [&desktop](const CommandArgs& args) -> CommandResult {
-                             auto colour = colour_argument(args);
-                             if (!colour) return fail(colour.error());
-                             const Colour c = colour.value();
-                             auto painted =
-                                 paint_window_background(desktop, c.red, c.green, c.blue, c.alpha);
-                             if (!painted) return fail(painted.error());
-                             return nlohmann::json(nullptr);
-                         });
+    desktop.commands.add(
+        "set_window_background_color", [&desktop](const CommandArgs& args) -> CommandResult {
+            auto colour = colour_argument(args);
+            if (!colour) return fail(colour.error());
+            const Colour c = colour.value();
+            auto painted = paint_window_background(desktop, c.red, c.green, c.blue, c.alpha);
+            if (!painted) return fail(painted.error());
+            return nlohmann::json(nullptr);
+        });
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {

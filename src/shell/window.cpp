@@ -25,14 +25,17 @@ constexpr double kInitialBlue = 252.0 / 255.0;
 // CSS numbers must not follow the user's locale (a decimal comma breaks the sheet).
 std::string css_number(double value) {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
     return std::string(buffer, end.ptr);
 }
 
 // GTK's CSS colours hold channels between 0 and 1 only, so that is where values
 // outside the range end up.
 std::string css_colour(double red, double green, double blue, double alpha) {
-    auto percent = [](double channel) { return css_number(std::clamp(channel, 0.0, 1.0) * 100) + "%"; };
+    auto percent = [](double channel) {
+        return css_number(std::clamp(channel, 0.0, 1.0) * 100) + "%";
+    };
     return "rgba(" + percent(red) + ", " + percent(green) + ", " + percent(blue) + ", " +
            css_number(std::clamp(alpha, 0.0, 1.0)) + ")";
 }
@@ -76,8 +79,8 @@ Status paint_window_background(Desktop& desktop, double red, double green, doubl
     const std::string css =
         ".orvik-window, .orvik-window:backdrop { background-color: " + colour +
         "; background-image: none; }\n"
-        ".orvik-titlebar, .orvik-titlebar:backdrop { background-color: " + colour +
-        "; background-image: none; box-shadow: none; border-color: transparent; }\n";
+        ".orvik-titlebar, .orvik-titlebar:backdrop { background-color: " +
+        colour + "; background-image: none; box-shadow: none; border-color: transparent; }\n";
     GError* error = nullptr;
     if (!gtk_css_provider_load_from_data(desktop.background_css, css.c_str(), -1, &error)) {
         std::string text = error->message;
@@ -125,12 +128,8 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
     gtk_widget_set_size_request(GTK_WIDGET(view), kMinimumWidth, kMinimumHeight);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    // GTK counts the header bar into the default size; the page should get all of
-    // 1400 × 860, so the bar's own height is added.
-    gtk_widget_show_all(header_bar);
-    int bar_height = 0;
-    gtk_widget_get_preferred_height(header_bar, nullptr, &bar_height);
-    gtk_window_set_default_size(desktop.window, kInitialWidth, kInitialHeight + bar_height);
+    // The default size is that of the content below the header bar.
+    gtk_window_set_default_size(desktop.window, kInitialWidth, kInitialHeight);
 
     connect_signal(window, "destroy", on_destroy, &desktop);
     connect_signal(view, "close", on_view_close, &desktop);

@@ -30,12 +30,13 @@ std::string gzip(const std::string& data) {
     gsize read = 0;
     gsize written = 0;
     GError* error = nullptr;
-    const GConverterResult result = g_converter_convert(
-        G_CONVERTER(compressor), data.data(), data.size(), out.data(), out.size(),
-        G_CONVERTER_INPUT_AT_END, &read, &written, &error);
+    const GConverterResult result =
+        g_converter_convert(G_CONVERTER(compressor), data.data(), data.size(), out.data(),
+                            out.size(), G_CONVERTER_INPUT_AT_END, &read, &written, &error);
     g_object_unref(compressor);
     if (result != G_CONVERTER_FINISHED) {
-        std::fprintf(stderr, "embed_ui: gzip failed: %s\n", error ? error->message : "short buffer");
+        std::fprintf(stderr, "embed_ui: gzip failed: %s\n",
+                     error ? error->message : "short buffer");
         std::exit(1);
     }
     out.resize(written);

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "mcp/http.hpp"
+#include "mcp/mcp_server.hpp"
+#include "test_support.hpp"
+
+namespace orvik::mcp {
+namespace {
+
+using nlohmann::json;
+
+struct Case {
+    const char* name;
+    HttpRequest request;
+    int status;
+    std::string body;  // exact body
+    const char* content_type;
+};
+
+const std::vector<std::pair<std::string, std::string>> kFourHeaders = {
+    {"Access-Control-Allow-Origin", "http://localhost"},
+    {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
+    {"Access-Control-Allow-Headers", "Content-Type, Accept, MCP-Protocol-Version"},
+};
+
+TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
+    testing::TempConfigHome home;
+    const AppHandle app = default_app_handle();
+    const std::string forbidden =
+        R"({"error":{"code":-32000,"message":"Forbidden origin"},"jsonrpc":"2.0"})";
+    const std::string not_found = R"({"error":"Not found"})";
+    const std::string initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})";
+    const std::vector<Case> cases = {
+        {"preflight anywhere",
+         {"OPTIONS", "/anything", {{"Origin", "https://evil.example"}}, ""},
+         204,
+         "",
+         "text/plain"},
+        {"notification",
+         {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
+         202,
+         "",
+         "text/plain"},
+        {"empty batch", {"POST", "/mcp", {}, "[]"}, 202, "", "text/plain"},
+        {"batch of requests", {"POST", "/mcp", {}, "[" + initialize + "]"}, 202, "", "text/plain"},
+        {"scalar body", {"POST", "/mcp", {}, "5"}, 202, "", "text/plain"},
+        {"null id answered",
+         {"POST", "/mcp", {}, R"({"id":null,"method":"ping"})"},
+         200,
+         R"({"error":{"code":-32601,"message":"Method not found"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"cut body",
+         {"POST", "/mcp", {}, "{"},
+         400,
+         R"({"error":{"code":-32700,"message":"EOF while parsing an object at line 1 column 1"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"not json",
+         {"POST", "/mcp", {}, "hello"},
+         400,
+         R"({"error":{"code":-32700,"message":"expected value at line 1 column 1"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"not utf8",
+         {"POST", "/mcp", {}, "{\"id\":\"\xff\"}"},
+         400,
+         R"({"error":{"code":-32700,"message":"stream did not contain valid UTF-8"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"sse refused",
+         {"GET", "/mcp", {}, ""},
+         405,
+         R"({"error":"SSE is not implemented"})",
+         "application/json"},
+        {"health",
+         {"GET", "/health", {}, ""},
+         200,
+         R"({"address":"localhost:52502","available":true,"name":"ORVIK MCP","url":"http://127.0.0.1:52502/mcp"})",
+         "application/json"},
+        {"root",
+         {"GET", "/", {}, ""},
+         200,
+         R"({"available":true,"configJson":{"mcpServers":{"orvik":{"type":"streamable-http","url":"http://127.0.0.1:52502/mcp"}}},"name":"ORVIK MCP","url":"http://127.0.0.1:52502/mcp"})",
+         "application/json"},
+        {"query string", {"GET", "/mcp?x=1", {}, ""}, 404, not_found, "application/json"},
+        {"final slash", {"POST", "/mcp/", {}, initialize}, 404, not_found, "application/json"},
+        {"post on root", {"POST", "/", {}, initialize}, 404, not_found, "application/json"},
+        {"head", {"HEAD", "/health", {}, ""}, 404, not_found, "application/json"},
+        {"put", {"PUT", "/mcp", {}, initialize}, 404, not_found, "application/json"},
+        {"origin localhost with port",
+         {"GET", "/health", {{"Origin", "http://localhost:3000"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"origin loopback with port",
+         {"GET", "/health", {{"origin", "http://127.0.0.1:52501"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"origin of the window",
+         {"GET", "/health", {{"Origin", "orvik://localhost"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"origin https",
+         {"GET", "/health", {{"ORIGIN", "https://localhost"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"origin longer host",
+         {"GET", "/health", {{"Origin", "http://localhost.evil.example"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+        {"origin null",
+         {"POST", "/mcp", {{"Origin", "null"}}, initialize},
+         403,
+         forbidden,
+         "application/json"},
+        {"origin other case",
+         {"GET", "/health", {{"Origin", "HTTP://LOCALHOST"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+        {"origin port not a number",
+         {"GET", "/health", {{"Origin", "http://localhost:80x"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+        {"first allowed origin wins",
+         {"GET", "/health", {{"Origin", "http://localhost"}, {"Origin", "null"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"first bad origin loses",
+         {"GET", "/health", {{"Origin", "null"}, {"Origin", "http://localhost"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResponse answer = handle_request(c.request, app, 52502);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.content_type) {
+            EXPECT_EQ(answer.body, c.body);
+            EXPECT_EQ(answer.header("Content-Type"), c.content_type);
+        }
+        ASSERT_EQ(answer.headers.size(), 4u);
+        EXPECT_EQ(answer.headers[0].first, "Content-Type");
+        for (std::size_t i = 0; i < kFourHeaders.size(); ++i) {
+            EXPECT_EQ(answer.headers[i + 1], kFourHeaders[i]);
+        }
+    }
+}
+
+TEST(McpHttp, RequestWithIdIsAnsweredThroughJsonRpc) {
+    testing::TempConfigHome home;
+    const HttpResponse answer = handle_request(
+        {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})"},
+        default_app_handle(), 52501);
+    ASSERT_EQ(answer.status, 200);
+    const json body = json::parse(answer.body);
+    EXPECT_EQ(body["id"], "abc");
+    EXPECT_EQ(body["result"]["tools"].size(), 11u);
+}
+
+TEST(McpHttp, DeeplyNestedBodyIsRefusedInsteadOfOverflowing) {
+    testing::TempConfigHome home;
+    const std::string body =
+        R"({"id":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const HttpResponse answer =
+        handle_request({"POST", "/mcp", {}, body}, default_app_handle(), 52501);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(json::parse(answer.body)["error"]["message"],
+              "recursion limit exceeded at line 1 column 133");
+}
+
+TEST(McpStatusRecord, DefaultsConfigAndPoisonedLock) {
+    const McpStatus status = default_mcp_status();
+    EXPECT_EQ(status.name, "ORVIK MCP");
+    EXPECT_FALSE(status.available);
+    EXPECT_EQ(status.address, "localhost:52501");
+    EXPECT_EQ(status.url, "http://127.0.0.1:52501/mcp");
+    EXPECT_EQ(status.config_json, mcp_config_json(52501));
+    EXPECT_FALSE(status.error.has_value());
+    EXPECT_EQ(
+        mcp_config_json(52502).dump(),
+        R"({"mcpServers":{"orvik":{"type":"streamable-http","url":"http://127.0.0.1:52502/mcp"}}})");
+
+    auto state = make_mcp_state();
+    McpStatus serving = default_mcp_status();
+    serving.available = true;
+    set_status(*state, serving);
+    EXPECT_TRUE(get_mcp_status(*state).available);
+
+    state->poisoned = true;
+    const McpStatus failed = get_mcp_status(*state);
+    EXPECT_FALSE(failed.available);
+    EXPECT_EQ(failed.error, "MCP status lock failed");
+    EXPECT_EQ(failed.address, "localhost:52501");
+}
+
+}  // namespace
+}  // namespace orvik::mcp

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "mcp/json_rpc.hpp"
+#include "mcp/tool_catalogue.hpp"
+#include "test_support.hpp"
+
+namespace orvik::mcp {
+namespace {
+
+using nlohmann::json;
+
+class McpJsonRpc : public ::testing::Test {
+protected:
+    json call(const json& request) { return handle_json_rpc(request, default_app_handle()); }
+    testing::TempConfigHome home_;
+};
+
+TEST_F(McpJsonRpc, InitializeIsFixedWhateverTheClientAsks) {
+    const json answer = call({{"jsonrpc", "2.0"},
+                              {"id", 1},
+                              {"method", "initialize"},
+                              {"params", {{"protocolVersion", "2024-11-05"}}}});
+    EXPECT_EQ(answer["id"], 1);
+    EXPECT_EQ(answer["jsonrpc"], "2.0");
+    const json& result = answer["result"];
+    EXPECT_EQ(result["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
+    EXPECT_EQ(result["serverInfo"], (json{{"name", "ORVIK MCP"}, {"version", "1.0.0"}}));
+    EXPECT_EQ(result["instructions"].get<std::string>().size(), 627u);
+    EXPECT_EQ(answer.dump().find("\"id\":1,\"jsonrpc\":\"2.0\",\"result\""), 1u);
+}
+
+TEST_F(McpJsonRpc, MethodsAndParamsEdgeCases) {
+    struct Case {
+        const char* name;
+        json request;
+        json expected;
+    };
+    const std::vector<Case> cases = {
+        {"ping",
+         {{"id", 7}, {"method", "ping"}},
+         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+          {"id", 7},
+          {"jsonrpc", "2.0"}}},
+        {"no method",
+         {{"id", "x"}},
+         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+          {"id", "x"},
+          {"jsonrpc", "2.0"}}},
+        {"method not a string",
+         {{"id", 2}, {"method", 5}},
+         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+          {"id", 2},
+          {"jsonrpc", "2.0"}}},
+        {"notification with id",
+         {{"id", 3}, {"method", "notifications/initialized"}},
+         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+          {"id", 3},
+          {"jsonrpc", "2.0"}}},
+        {"case matters",
+         {{"id", 4}, {"method", "Tools/list"}},
+         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+          {"id", 4},
+          {"jsonrpc", "2.0"}}},
+        {"call without params",
+         {{"id", 5}, {"method", "tools/call"}},
+         {{"error", {{"code", -32602}, {"message", "Missing params"}}},
+          {"id", 5},
+          {"jsonrpc", "2.0"}}},
+        {"call with null params",
+         {{"id", 6}, {"method", "tools/call"}, {"params", nullptr}},
+         {{"id", 6}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: ")}}},
+        {"unknown tool",
+         {{"id", "abc"}, {"method", "tools/call"}, {"params", {{"name", "nope"}}}},
+         {{"id", "abc"}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: nope")}}},
+        {"params not an object",
+         {{"id", 8}, {"method", "tools/call"}, {"params", json::array({1})}},
+         {{"id", 8}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: ")}}},
+        {"no arguments",
+         {{"id", 9}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}},
+         {{"id", 9}, {"jsonrpc", "2.0"}, {"result", tool_result({{"projects", json::array()}})}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.request), c.expected) << c.name;
+    }
+}
+
+TEST_F(McpJsonRpc, ToolAnswerCarriesTheSameDataTwice) {
+    const json value = {
+        {"b", json::array()}, {"a", {{"z", 1}, {"y", json::object()}}}, {"c", "分类"}};
+    const json envelope = tool_result(value);
+    EXPECT_EQ(envelope["isError"], false);
+    EXPECT_EQ(envelope["structuredContent"], value);
+    const std::string text = envelope["content"][0]["text"];
+    EXPECT_EQ(
+        text,
+        "{\n  \"a\": {\n    \"y\": {},\n    \"z\": 1\n  },\n  \"b\": [],\n  \"c\": \"分类\"\n}");
+    EXPECT_EQ(json::parse(text), value);
+    EXPECT_EQ(envelope["content"][0]["type"], "text");
+
+    const json failure = tool_error("Project not found");
+    EXPECT_EQ(failure.dump(),
+              R"({"content":[{"text":"Project not found","type":"text"}],"isError":true})");
+}
+
+TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {
+    const json list = tools();
+    ASSERT_EQ(list.size(), 11u);
+    const std::vector<std::string> names = {
+        "list_projects",   "get_project",     "list_categories", "list_editors",
+        "create_category", "update_category", "delete_category", "move_project_to_category",
+        "create_project",  "update_project",  "delete_project"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const json& tool = list[i];
+        EXPECT_EQ(tool["name"], names[i]);
+        EXPECT_EQ(tool.size(), 3u);
+        EXPECT_TRUE(tool["description"].is_string());
+        const json& schema = tool["inputSchema"];
+        EXPECT_EQ(schema["type"], "object");
+        EXPECT_EQ(schema["additionalProperties"], false);
+        EXPECT_TRUE(schema["properties"].is_object());
+        for (const auto& [argument, property] : schema["properties"].items()) {
+            EXPECT_TRUE(property.contains("type")) << argument;
+            EXPECT_TRUE(property["description"].is_string()) << argument;
+        }
+    }
+    for (const int none : {0, 2, 3}) {
+        EXPECT_EQ(list[none]["inputSchema"]["properties"], json::object());
+        EXPECT_FALSE(list[none]["inputSchema"].contains("required"));
+    }
+    EXPECT_FALSE(list[1]["inputSchema"].contains("anyOf"));
+    EXPECT_EQ(list[4]["inputSchema"]["required"], json::array({"name"}));
+    EXPECT_EQ(list[8]["inputSchema"]["required"], json::array({"path"}));
+    EXPECT_EQ(
+        list[5]["inputSchema"]["anyOf"],
+        json::parse(
+            R"([{"required":["categoryId"]},{"required":["id"]},{"required":["categoryName"]},{"required":["currentName"]}])"));
+    EXPECT_EQ(
+        list[10]["inputSchema"]["anyOf"],
+        json::parse(
+            R"([{"required":["projectId"]},{"required":["id"]},{"required":["projectName"]},{"required":["name"]}])"));
+
+    const json nullable = json::array({"string", "null"});
+    EXPECT_EQ(list[7]["inputSchema"]["properties"]["categoryId"]["type"], nullable);
+    EXPECT_EQ(list[9]["inputSchema"]["properties"]["editorName"]["type"], nullable);
+    EXPECT_EQ(list[8]["inputSchema"]["properties"]["categoryId"]["type"], "string");
+
+    const json& items = list[8]["inputSchema"]["properties"]["commands"]["items"];
+    EXPECT_EQ(items["required"], json::array({"command"}));
+    EXPECT_EQ(items["additionalProperties"], false);
+    EXPECT_EQ(items["properties"]["name"]["description"], "Command name, for example Start.");
+    EXPECT_EQ(items, list[9]["inputSchema"]["properties"]["commands"]["items"]);
+    EXPECT_EQ(list[6]["description"],
+              "Delete a Orvik project category by categoryId/id or categoryName/name. Projects in "
+              "that category become uncategorized.");
+}
+
+}  // namespace
+}  // namespace orvik::mcp

@@ -1,0 +1,134 @@
+#include "mcp/mcp_server.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "test_support.hpp"
+
+namespace orvik::mcp {
+namespace {
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Sends one request and reads until the server closes the connection.
+std::string http_exchange(int port, const std::string& request) {
+    const int fd = connect_to(port);
+    if (fd < 0) return "";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+// A listening socket that keeps a port busy while it lives.
+class PortBlocker {
+public:
+    explicit PortBlocker(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        held_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd_, 4) == 0;
+    }
+    ~PortBlocker() { ::close(fd_); }
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// One process, one sequence: the server thread cannot be stopped, so the
+// "both ports taken" case runs first and the fall-back second.
+TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
+    testing::TempConfigHome home;
+    PortBlocker first(kFirstPort);
+    ASSERT_TRUE(first.held()) << "port 52501 must be free for this test";
+    {
+        PortBlocker second(kSecondPort);
+        ASSERT_TRUE(second.held()) << "port 52502 must be free for this test";
+        auto state = make_mcp_state();
+        start_mcp_server(default_app_handle(), state);
+        const McpStatus status = wait_for_mcp_status(*state, 5000);
+        EXPECT_FALSE(status.available);
+        EXPECT_EQ(status.error, "Address already in use (os error 98)");
+        EXPECT_EQ(status.address, "localhost:52501");
+        EXPECT_EQ(status.url, "http://127.0.0.1:52501/mcp");
+        EXPECT_EQ(status.config_json, mcp_config_json(52501));
+        // The failed thread clears the flag, so a later start may try again.
+        for (int i = 0; i < 200 && MCP_SERVER_STARTED.load(); ++i) ::usleep(5000);
+        EXPECT_FALSE(MCP_SERVER_STARTED.load());
+    }
+
+    auto state = make_mcp_state();
+    start_mcp_server(default_app_handle(), state);
+    const McpStatus status = wait_for_mcp_status(*state, 5000);
+    ASSERT_TRUE(status.available) << status.error.value_or("");
+    EXPECT_EQ(status.address, "localhost:52502");
+    EXPECT_EQ(status.url, "http://127.0.0.1:52502/mcp");
+    EXPECT_EQ(status.config_json, mcp_config_json(52502));
+    EXPECT_FALSE(status.error.has_value());
+
+    // A second start while it runs changes nothing.
+    auto other = make_mcp_state();
+    start_mcp_server(default_app_handle(), other);
+    ::usleep(50000);
+    EXPECT_EQ(get_mcp_status(*other), default_mcp_status());
+
+    // A client that connects and stalls mid-request does not hold up others.
+    const int stalled = connect_to(kSecondPort);
+    ASSERT_GE(stalled, 0);
+    const std::string partial = "POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{";
+    ::send(stalled, partial.data(), partial.size(), MSG_NOSIGNAL);
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string health =
+        http_exchange(kSecondPort, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_NE(health.find("HTTP/1.1 200"), std::string::npos) << health;
+    EXPECT_NE(health.find("Access-Control-Allow-Origin: http://localhost"), std::string::npos);
+    EXPECT_NE(
+        health.find(
+            R"({"address":"localhost:52502","available":true,"name":"ORVIK MCP","url":"http://127.0.0.1:52502/mcp"})"),
+        std::string::npos);
+    // The stalled request would hold the answer for the library's 5 s read timeout.
+    EXPECT_LT(waited, std::chrono::seconds(3));
+
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    const std::string listed = http_exchange(
+        kSecondPort,
+        "POST /mcp HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_NE(listed.find("\"name\":\"list_projects\""), std::string::npos) << listed;
+    ::close(stalled);
+}
+
+}  // namespace
+}  // namespace orvik::mcp

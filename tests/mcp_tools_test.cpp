@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lib/config_store.hpp"
+#include "mcp/tools.hpp"
+#include "test_support.hpp"
+
+namespace orvik::mcp {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFixture = R"({
+  "projects": [
+    {"id": "p1", "title": "Old", "path": "/Users/u/code/demo", "categoryId": "category-1",
+     "presets": [{"id": "s1", "name": "Start", "command": "./start.sh"}], "defaultPresetId": "s1",
+     "url": "https://keep.example", "icon": "bot", "iconColor": "blue"},
+    {"id": "p2", "title": "Other", "path": "/srv/other", "categoryId": "category-1", "editorId": "e2"},
+    {"id": "p3", "title": "Third", "path": "/srv/third", "categoryId": "gone"}
+  ],
+  "editors": [
+    {"id": "e1", "name": "VS Code", "command": "code", "args": ["{path}"]},
+    {"id": "e2", "name": "Vim", "command": "vim"}
+  ],
+  "defaultEditorId": "e1"
+})";
+
+class McpTools : public ::testing::Test {
+protected:
+    McpTools() : home_env_("HOME", std::string("/Users/u")) {
+        app_ = default_app_handle([this](const std::string& event, const json& payload) {
+            events_.push_back(event + ":" + payload.dump());
+        });
+    }
+
+    void write_fixture(const std::string& text = kFixture) {
+        ASSERT_TRUE(config_directory().ok());
+        testing::write_file(home_.config_file(), text);
+    }
+
+    // The structured answer of a successful call.
+    json ok(const std::string& tool, const json& arguments = json::object()) {
+        auto outcome = call_tool(app_, tool, arguments);
+        EXPECT_TRUE(outcome.ok()) << tool << " " << arguments.dump() << ": "
+                                  << (outcome.ok() ? "" : outcome.error());
+        if (!outcome.ok()) return nullptr;
+        EXPECT_EQ(outcome.value()["isError"], false);
+        return outcome.value()["structuredContent"];
+    }
+
+    // The message of a failed call; the file must be left as it was.
+    std::string failure(const std::string& tool, const json& arguments) {
+        const std::string before = file_text();
+        const std::size_t events_before = events_.size();
+        auto outcome = call_tool(app_, tool, arguments);
+        EXPECT_FALSE(outcome.ok()) << tool << " " << arguments.dump();
+        EXPECT_EQ(file_text(), before);
+        EXPECT_EQ(events_.size(), events_before);
+        return outcome.ok() ? "" : outcome.error();
+    }
+
+    std::string file_text() const {
+        return testing::exists(home_.config_file()) ? testing::read_file(home_.config_file()) : "";
+    }
+
+    AppConfig stored() const { return read_app_config(std::string_view(file_text())).value(); }
+
+    testing::TempConfigHome home_;
+    testing::ScopedEnv home_env_;
+    AppHandle app_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(McpTools, MissingFileReadsDefaultsAndTheFirstChangeWritesThemWithIt) {
+    EXPECT_EQ(ok("list_projects"), (json{{"projects", json::array()}}));
+    EXPECT_EQ(ok("list_editors"), (json{{"editors", json::array()}}));
+    EXPECT_EQ(ok("list_categories")["categories"].size(), 2u);
+    EXPECT_FALSE(testing::exists(home_.config_file()));
+    EXPECT_TRUE(events_.empty());
+
+    const json created = ok("create_project", {{"path", "~/code/demo"}});
+    const json& project = created["project"];
+    EXPECT_EQ(project["path"], "/Users/u/code/demo");
+    EXPECT_EQ(project["name"], "demo");
+    EXPECT_EQ(project["description"], "");
+    EXPECT_EQ(project["category"], (json{{"id", nullptr}, {"name", "未分类"}}));
+    EXPECT_EQ(project["editor"], nullptr);
+    EXPECT_EQ(project["commands"], json::parse(R"([{"command":"./start.sh","name":"Start"}])"));
+    EXPECT_EQ(created["optionalInfoPrompt"],
+              "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编辑器、执行命"
+              "令列表。");
+    EXPECT_EQ(created["optionalFields"],
+              json::parse(
+                  R"(["description","categoryName/categoryId","editorName/editorId","commands"])"));
+    EXPECT_EQ(events_, std::vector<std::string>{"orvik-config-updated:null"});
+
+    const AppConfig config = stored();
+    EXPECT_EQ(config.categories, default_categories());
+    EXPECT_EQ(config.default_terminal_id, "system");
+    ASSERT_EQ(config.projects.size(), 1u);
+    const Project& p = config.projects[0];
+    EXPECT_EQ(p.id, project["id"]);
+    EXPECT_EQ(p.default_preset_id, p.presets.at(0).id);
+    EXPECT_FALSE(p.icon.has_value());
+    EXPECT_EQ(p.url, "");
+    EXPECT_EQ(file_text(), write_app_config(config));
+}
+
+TEST_F(McpTools, BrokenFileIsReportedByEveryCallWithoutPrefix) {
+    write_fixture("{\"projects\": [");
+    for (const char* tool : {"list_projects", "create_category", "nope"}) {
+        EXPECT_EQ(failure(tool, {{"name", "x"}}), "EOF while parsing a list at line 1 column 14")
+            << tool;
+    }
+}
+
+TEST_F(McpTools, UnknownToolNameAfterASuccessfulLoad) {
+    write_fixture();
+    EXPECT_EQ(failure("List_projects", json::object()), "Unknown tool: List_projects");
+}
+
+TEST_F(McpTools, ListAndGetShowTheViews) {
+    write_fixture();
+    const json list = ok("list_projects")["projects"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[0].contains("description"));
+    EXPECT_EQ(list[0]["category"], (json{{"id", "category-1"}, {"name", "分类 1"}}));
+    // No editor of its own: the default editor; its own editor otherwise.
+    EXPECT_EQ(list[0]["editor"],
+              json::parse(R"({"args":["{path}"],"command":"code","id":"e1","name":"VS Code"})"));
+    EXPECT_EQ(list[1]["editor"]["id"], "e2");
+    EXPECT_EQ(list[1]["editor"]["args"], json::array());
+    // A category that no longer exists shows as uncategorised.
+    EXPECT_EQ(list[2]["category"], (json{{"id", nullptr}, {"name", "未分类"}}));
+
+    const json detail = ok("get_project", {{"projectName", "Other"}});
+    EXPECT_EQ(detail["id"], "p2");
+    EXPECT_EQ(detail["description"], "");
+    EXPECT_FALSE(detail.contains("url"));
+    EXPECT_FALSE(detail.contains("project"));
+
+    EXPECT_EQ(ok("get_project", {{"id", "p3"}})["name"], "Third");
+    // A present but non-string projectId hides "id".
+    EXPECT_EQ(failure("get_project", {{"projectId", nullptr}, {"id", "p1"}}), "Project not found");
+    EXPECT_EQ(failure("get_project", json::object()), "Project not found");
+    EXPECT_EQ(failure("get_project", {{"name", "old"}}), "Project not found");
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(McpTools, CreateProjectRules) {
+    write_fixture();
+    EXPECT_EQ(failure("create_project", {{"path", "   "}}),
+              "Project path is required. Ask the user for the local project path.");
+    EXPECT_EQ(failure("create_project", {{"path", 5}}),
+              "Project path is required. Ask the user for the local project path.");
+    EXPECT_EQ(failure("create_project", {{"path", "/Users/u/code/demo/"}}),
+              "A Orvik project with this path already exists: Old");
+    EXPECT_EQ(failure("create_project", {{"path", " ~/code/demo "}}),
+              "A Orvik project with this path already exists: Old");
+
+    // Case counts in path keys.
+    const json cased =
+        ok("create_project",
+           {{"path", "/Users/u/Code/demo"},
+            {"categoryName", "nothing like it"},
+            {"editorId", "missing"},
+            {"description", "  text  "},
+            {"commands", json::array({{{"command", " "}}, {{"command", "npm run dev"}}})}});
+    EXPECT_EQ(cased["project"]["name"], "demo");
+    EXPECT_EQ(cased["project"]["category"]["id"], nullptr);
+    EXPECT_EQ(cased["project"]["editor"]["id"],
+              "e1");  // falls back to the default editor in the view
+    EXPECT_FALSE(stored().projects.back().editor_id.has_value());
+    EXPECT_EQ(cased["project"]["description"], "text");
+    EXPECT_EQ(cased["project"]["commands"],
+              json::parse(R"([{"command":"npm run dev","name":"Command"}])"));
+
+    const json titled =
+        ok("create_project",
+           {{"path", "/"}, {"name", " Root "}, {"categoryName", "分类 2"}, {"editorName", "Vim"}});
+    EXPECT_EQ(titled["project"]["name"], "Root");
+    EXPECT_EQ(titled["project"]["category"]["id"], "category-2");
+    EXPECT_EQ(titled["project"]["editor"]["id"], "e2");
+
+    struct TitleCase {
+        const char* path;
+        const char* title;
+    };
+    for (const auto& c : std::vector<TitleCase>{{"/srv/a", "a"},
+                                                {"/srv/b/", "b"},
+                                                {"/srv/c/.", "c"},
+                                                {"/srv/d/..", "Untitled Project"},
+                                                {"/srv/ e /", "e"},
+                                                {"/srv/x/  /", "Untitled Project"}}) {
+        EXPECT_EQ(ok("create_project", {{"path", c.path}})["project"]["name"], c.title) << c.path;
+    }
+    EXPECT_EQ(failure("create_project", {{"path", "/"}}),
+              "A Orvik project with this path already exists: Root");
+}
+
+TEST_F(McpTools, UpdateProjectRules) {
+    write_fixture();
+    // "name" alone identifies and never renames.
+    EXPECT_EQ(ok("update_project", {{"name", "Old"}})["project"]["name"], "Old");
+    // With an id, "name" renames the first project matching either.
+    EXPECT_EQ(ok("update_project", {{"id", "p1"}, {"name", "New"}})["project"]["name"], "New");
+    EXPECT_EQ(
+        ok("update_project", {{"projectName", "New"}, {"title", " Newer "}})["project"]["name"],
+        "Newer");
+
+    EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"path", "/srv/other/"}}),
+              "Another Orvik project already uses this path: Other");
+    EXPECT_EQ(ok("update_project", {{"id", "p1"}, {"path", "~/code/demo/"}})["project"]["path"],
+              "/Users/u/code/demo/");
+
+    EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"categoryName", "Nope"}}),
+              "Category name not found: Nope");
+    EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"categoryId", " x "}}),
+              "Category id not found: x");
+    EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"editorId", "x"}}),
+              "Editor id not found: x");
+    EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"editorName", "Emacs"}}),
+              "Editor name not found: Emacs");
+    EXPECT_EQ(failure("update_project", {{"id", "zzz"}}), "Project not found");
+
+    // The null wins over the other member.
+    json answer =
+        ok("update_project", {{"id", "p1"}, {"categoryId", "x"}, {"categoryName", nullptr}});
+    EXPECT_EQ(answer["project"]["category"]["id"], nullptr);
+    answer = ok("update_project", {{"id", "p2"}, {"editorName", "VS Code"}, {"editorId", nullptr}});
+    EXPECT_FALSE(stored().projects[1].editor_id.has_value());
+    answer = ok("update_project", {{"id", "p2"}, {"editorName", "Vim"}, {"description", 7}});
+    EXPECT_EQ(stored().projects[1].editor_id, "e2");
+    EXPECT_EQ(answer["project"]["description"], "");
+
+    // An empty command list resets to the default preset and its id.
+    answer = ok("update_project", {{"id", "p1"}, {"commands", json::array()}});
+    EXPECT_EQ(answer["project"]["commands"],
+              json::parse(R"([{"command":"./start.sh","name":"Start"}])"));
+    const Project p1 = stored().projects[0];
+    EXPECT_EQ(p1.default_preset_id, p1.presets.at(0).id);
+    EXPECT_NE(p1.presets.at(0).id, "s1");
+    // Fields no tool shows are kept.
+    EXPECT_EQ(p1.url, "https://keep.example");
+    EXPECT_EQ(p1.icon, "bot");
+}
+
+TEST_F(McpTools, MoveAndDeleteProject) {
+    write_fixture();
+    EXPECT_EQ(failure("move_project_to_category", {{"id", "p1"}}),
+              "categoryId or categoryName is required. Use null to clear the category.");
+    EXPECT_EQ(ok("move_project_to_category",
+                 {{"id", "p1"}, {"categoryName", "分类 2"}})["project"]["category"]["id"],
+              "category-2");
+    EXPECT_EQ(ok("move_project_to_category",
+                 {{"id", "p1"}, {"categoryId", ""}})["project"]["category"]["id"],
+              nullptr);
+    EXPECT_FALSE(stored().projects[0].category_id.has_value());
+
+    const json deleted = ok("delete_project", {{"projectName", "Other"}});
+    EXPECT_EQ(deleted,
+              json::parse(R"({"deletedProject":{"id":"p2","name":"Other","path":"/srv/other"}})"));
+    const AppConfig config = stored();
+    ASSERT_EQ(config.projects.size(), 2u);
+    EXPECT_EQ(config.projects[0].id, "p1");
+    EXPECT_EQ(config.projects[1].id, "p3");
+    EXPECT_EQ(events_.size(), 3u);
+}
+
+TEST_F(McpTools, CategoryTools) {
+    write_fixture();
+    const json categories = ok("list_categories")["categories"];
+    EXPECT_EQ(categories, json::parse(R"([{"id":"category-1","name":"分类 1","projectCount":2},
+                                          {"id":"category-2","name":"分类 2","projectCount":0}])"));
+
+    EXPECT_EQ(failure("create_category", {{"name", "  "}}), "Category name is required");
+    const json work = ok("create_category", {{"name", "  Work  "}})["category"];
+    EXPECT_EQ(work["name"], "Work");
+    EXPECT_EQ(work["projectCount"], 0);
+    EXPECT_EQ(work["id"].get<std::string>().rfind("mcp-", 0), 0u);
+    EXPECT_EQ(failure("create_category", {{"name", "Work"}}),
+              "A Orvik category with this name already exists: Work");
+    ok("create_category", {{"name", "work"}});
+
+    // Either identifier may match; the first category in list order wins.
+    EXPECT_EQ(
+        ok("update_category",
+           {{"id", "category-1"}, {"currentName", "分类 2"}, {"newName", "X"}})["category"]["id"],
+        "category-1");
+    EXPECT_EQ(
+        ok("update_category", {{"categoryName", "分类 2"}, {"name", "Y"}})["category"]["name"],
+        "Y");
+    EXPECT_EQ(failure("update_category", {{"categoryId", "category-1"}}),
+              "New category name is required");
+    EXPECT_EQ(failure("update_category", {{"categoryId", "category-1"}, {"newName", "Y"}}),
+              "Another Orvik category already uses this name: Y");
+    EXPECT_EQ(
+        ok("update_category", {{"categoryId", "category-1"}, {"newName", "X"}})["category"]["name"],
+        "X");
+    EXPECT_EQ(failure("update_category", {{"name", "X"}, {"newName", "Z"}}), "Category not found");
+
+    const json deleted = ok("delete_category", {{"name", "X"}});
+    EXPECT_EQ(
+        deleted,
+        json::parse(R"({"deletedCategory":{"id":"category-1","name":"X"},"movedProjectCount":2})"));
+    EXPECT_EQ(ok("get_project", {{"id", "p1"}})["category"],
+              (json{{"id", nullptr}, {"name", "未分类"}}));
+    EXPECT_EQ(failure("delete_category", {{"categoryId", "category-1"}}), "Category not found");
+
+    for (const auto& c : stored().categories) ok("delete_category", {{"categoryId", c.id}});
+    EXPECT_TRUE(stored().categories.empty());
+    EXPECT_EQ(failure("delete_category", {{"name", "Y"}}), "Category not found");
+    EXPECT_EQ(ok("create_category", {{"name", "Again"}})["category"]["name"], "Again");
+}
+
+TEST_F(McpTools, EditorsListMarksTheDefault) {
+    write_fixture();
+    const json editors = ok("list_editors")["editors"];
+    EXPECT_EQ(editors, json::parse(R"([
+        {"args":["{path}"],"command":"code","id":"e1","isDefault":true,"name":"VS Code"},
+        {"args":[],"command":"vim","id":"e2","isDefault":false,"name":"Vim"}])"));
+}
+
+TEST_F(McpTools, UnwritableConfigurationReportsTheSystemTextAndSendsNoEvent) {
+    write_fixture();
+    // The configuration file's place is taken by a directory the write cannot replace.
+    const std::string path = home_.config_file();
+    const std::string text = file_text();
+    app_.config_path = [path]() -> Result<std::string> { return path + "/inside"; };
+    auto outcome = call_tool(app_, "create_category", {{"name", "New"}});
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), "Not a directory (os error 20)");
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(file_text(), text);
+}
+
+TEST(McpSharedRules, HomeExpansionAndPathKeys) {
+    {
+        testing::ScopedEnv home("HOME", std::string("/Users/u"));
+        struct Case {
+            const char* text;
+            const char* expanded;
+            const char* key;
+        };
+        const std::vector<Case> cases = {
+            {"~", "/Users/u", "/Users/u"},
+            {"~/code/demo", "/Users/u/code/demo", "/Users/u/code/demo"},
+            {"~bob/code", "~bob/code", "~bob/code"},
+            {"", "", ""},
+            {"/Users/u/code/demo/", "/Users/u/code/demo/", "/Users/u/code/demo"},
+            {"/a/b///", "/a/b///", "/a/b"},
+            {"/", "/", "/"},
+            {"///", "///", ""},
+            {" /x/ \u3000", " /x/ \u3000", "/x"},
+            {"/Users/u/Code/demo", "/Users/u/Code/demo", "/Users/u/Code/demo"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(expand_home_path(c.text), c.expanded) << c.text;
+            EXPECT_EQ(path_key(c.text), c.key) << c.text;
+        }
+    }
+    testing::ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(expand_home_path("~/code"), "~/code");
+    EXPECT_EQ(expand_home_path("~"), "~");
+}
+
+TEST(McpSharedRules, LaunchPresetsFromAgents) {
+    EXPECT_EQ(parse_presets(nullptr).size(), 1u);
+    struct Case {
+        json commands;
+        std::vector<std::pair<std::string, std::string>> expected;  // name, command
+    };
+    const std::vector<Case> cases = {
+        {json::array(), {{"Start", "./start.sh"}}},
+        {"npm start", {{"Start", "./start.sh"}}},
+        {json::array({{{"command", " "}}, {{"command", "npm run dev"}}}),
+         {{"Command", "npm run dev"}}},
+        {json::array({{{"name", "Dev"}, {"command", " npm run dev "}}}), {{"Dev", "npm run dev"}}},
+        {json::array({{{"command", "a"}},
+                      5,
+                      {{"name", " "}, {"command", "b"}},
+                      {{"name", 3}, {"command", "c"}}}),
+         {{"Start", "a"}, {"Command", "b"}, {"Command", "c"}}},
+        {json::array({{{"name", "Only name"}}}), {{"Start", "./start.sh"}}},
+    };
+    for (const auto& c : cases) {
+        const auto presets = parse_presets(&c.commands);
+        ASSERT_EQ(presets.size(), c.expected.size()) << c.commands.dump();
+        std::set<std::string> ids;
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            EXPECT_EQ(presets[i].name, c.expected[i].first) << c.commands.dump();
+            EXPECT_EQ(presets[i].command, c.expected[i].second) << c.commands.dump();
+            ids.insert(presets[i].id);
+        }
+        EXPECT_EQ(ids.size(), presets.size());
+    }
+}
+
+TEST(McpSharedRules, CategoryResolution) {
+    const std::vector<ProjectCategory> categories = {
+        {"c1", "Work"}, {"c2", "Home"}, {"c3", "Work"}};
+    struct Case {
+        json arguments;
+        std::optional<std::string> id;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{{"categoryId", "x"}, {"categoryName", nullptr}}, std::nullopt, nullptr},
+        {{{"categoryId", nullptr}, {"categoryName", "Work"}}, std::nullopt, nullptr},
+        {{{"categoryId", ""}}, std::nullopt, nullptr},
+        {{{"categoryId", 5}, {"categoryName", "Home"}}, "c2", nullptr},
+        {{{"categoryId", " c2 "}}, "c2", nullptr},
+        {{{"categoryName", "Work"}}, "c1", nullptr},
+        {{{"categoryId", "x"}, {"categoryName", "Work"}}, std::nullopt, "Category id not found: x"},
+        {{{"categoryName", " Play "}}, std::nullopt, "Category name not found: Play"},
+        {json::object(), std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolve_optional_category_id(categories, c.arguments);
+        if (c.error) {
+            ASSERT_FALSE(resolved.ok()) << c.arguments.dump();
+            EXPECT_EQ(resolved.error(), c.error);
+        } else {
+            ASSERT_TRUE(resolved.ok()) << c.arguments.dump();
+            EXPECT_EQ(resolved.value(), c.id) << c.arguments.dump();
+        }
+    }
+}
+
+TEST(McpSharedRules, IdentifiersAreUniqueAndWellFormed) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) seen.insert(new_identifier());
+    EXPECT_EQ(seen.size(), 2000u);
+    const std::string id = new_identifier();
+    ASSERT_EQ(id.rfind("mcp-", 0), 0u);
+    const auto dash = id.find('-', 4);
+    ASSERT_NE(dash, std::string::npos);
+    EXPECT_EQ(dash - 4, 19u);  // nanoseconds since the epoch, nineteen digits today
+    EXPECT_EQ(std::to_string(MCP_ID_COUNTER.load() - 1), id.substr(dash + 1));
+}
+
+TEST(McpSharedRules, FindingProjects) {
+    const std::vector<Project> projects = {
+        {"p1", "Alpha", "", "/a", "", {}, {}, {}, {}, {}, {}},
+        {"p2", "Beta", "", "/b/", "", {}, {}, {}, {}, {}, {}},
+    };
+    EXPECT_EQ(find_project_index(projects, {{"id", "p2"}, {"name", "Alpha"}}), 0u);
+    EXPECT_EQ(find_project_index(projects, {{"projectId", "p2"}}), 1u);
+    EXPECT_EQ(find_project_index(projects, {{"projectName", 3}, {"name", "Beta"}}), std::nullopt);
+    EXPECT_EQ(find_project_index(projects, json::array()), std::nullopt);
+    EXPECT_EQ(find_project_by_path(projects, "/b", std::nullopt), &projects[1]);
+    EXPECT_EQ(find_project_by_path(projects, "/b", std::string("p2")), nullptr);
+}
+
+}  // namespace
+}  // namespace orvik::mcp
