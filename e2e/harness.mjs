@@ -7,10 +7,13 @@ import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 import webdriver from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
 
 export const WEBDRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
@@ -132,6 +135,8 @@ export async function startWindow() {
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_DATA_HOME: join(home, ".local/share"),
     XDG_CACHE_HOME: join(home, ".cache"),
+    // No session bus under Xvfb: GTK keeps its settings (file chooser state) in memory.
+    GSETTINGS_BACKEND: "memory",
   };
   delete environment.WAYLAND_DISPLAY;
 
@@ -176,7 +181,29 @@ export async function stopWindow(started) {
   await stopChild(started.driverProcess);
   if (started.pid && isAlive(started.pid)) process.kill(started.pid, "SIGKILL");
   await stopChild(started.xvfb?.process);
-  rmSync(started.home, { recursive: true, force: true });
+  // WebKit's helper processes may still be finishing their cache writes.
+  rmSync(started.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+}
+
+// Whether a second top-level window of the program (a dialog) is on screen:
+// one that is neither the main window at the origin nor a 10 × 10 leader.
+export function dialogShown(display) {
+  const tree = execFileSync("xwininfo", ["-root", "-children"], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: "utf8",
+    timeout: 15000,
+  });
+  return tree
+    .split("\n")
+    .some((line) => /"orvik"/.test(line) && !/\+0\+0\s/.test(line) && !/\b10x10\+/.test(line));
+}
+
+// Types keys into the focused window (see x_keys.py).
+export function typeKeys(display, ...keys) {
+  execFileSync("/usr/bin/python3", [join(HERE, "x_keys.py"), ...keys], {
+    env: { ...process.env, DISPLAY: display },
+    timeout: 15000,
+  });
 }
 
 // The colour of one screen pixel as "#RRGGBB". The screen is taken as PNG first:

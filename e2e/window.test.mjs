@@ -13,7 +13,17 @@ import { after, before, describe, it } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-import { isAlive, orvikBinary, pixel, startWindow, stopWindow, waitFor, withTimeout } from "./harness.mjs";
+import {
+  dialogShown,
+  isAlive,
+  orvikBinary,
+  pixel,
+  startWindow,
+  stopWindow,
+  typeKeys,
+  waitFor,
+  withTimeout,
+} from "./harness.mjs";
 
 const DEFAULT_DOCUMENT = {
   projects: [],
@@ -158,6 +168,41 @@ describe("the window under WebKitWebDriver", { timeout: 240000 }, () => {
     assert.equal(relative.ok, false);
     const missing = await shell("opener.openPath", { path: "/no/such/folder/anywhere" });
     assert.deepEqual(missing, { ok: false, error: "No such file or directory (os error 2)", type: "string" });
+  });
+
+  it("answers the native dialogs once the user has chosen", async () => {
+    // The call stays pending while the dialog is up; its answer is collected here.
+    const start = (service, args) =>
+      driver.executeScript(
+        (service, args) => {
+          window.__dialog = undefined;
+          window.__ORVIK__.shell(service, args).then(
+            (value) => (window.__dialog = { ok: true, value }),
+            (error) => (window.__dialog = { ok: false, error }),
+          );
+        },
+        service,
+        args,
+      );
+    const answer = () =>
+      waitFor(async () => driver.executeScript(() => window.__dialog), 15000, "the dialog's answer");
+    const scratch = mkdtempSync(join(tmpdir(), "orvik-e2e-dialog-"));
+    try {
+      await start("dialog.open", { directory: true, multiple: false, filters: [] });
+      await waitFor(() => dialogShown(app.xvfb.display), 15000, "the folder dialog");
+      typeKeys(app.xvfb.display, "Escape");
+      assert.deepEqual(await answer(), { ok: true, value: null });
+      await waitFor(() => !dialogShown(app.xvfb.display), 15000, "the folder dialog closing");
+
+      const target = join(scratch, "orvik-backup.json");
+      await start("dialog.save", { defaultPath: target, filters: [{ name: "JSON", extensions: ["json"] }] });
+      await waitFor(() => dialogShown(app.xvfb.display), 15000, "the save dialog");
+      typeKeys(app.xvfb.display, "Return");
+      assert.deepEqual(await answer(), { ok: true, value: target });
+      await waitFor(() => !dialogShown(app.xvfb.display), 15000, "the save dialog closing");
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
   });
 
   it("serves the bundle with MIME types and 404 for anything else", async () => {

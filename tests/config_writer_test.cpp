@@ -53,6 +53,20 @@ TEST(ConfigWriter, ControlCharactersAreEscapedAndNothingElse) {
     EXPECT_NE(text.back(), '\n');
 }
 
+TEST(ConfigWriter, StreamedFormEqualsTheOrderedTreeDump) {
+    // Every control character, quotes, backslashes, DEL and non-ASCII text.
+    std::string awkward;
+    for (int c = 1; c < 0x20; ++c) awkward += static_cast<char>(c);
+    awkward += "\"\\/\x7f 分类 😀";
+    AppConfig config = golden_record();
+    config.projects[0].description = awkward;
+    config.editors[1].args = {awkward, ""};
+    config.terminals = {{"t", awkward, "custom", "kitty"}};
+    config.terminal = {"", ""};
+    EXPECT_EQ(write_app_config(config), to_json(config).dump(2));
+    EXPECT_EQ(write_app_config(AppConfig{}), to_json(AppConfig{}).dump(2));
+}
+
 TEST(ConfigWriter, UnknownKeysAreGoneAfterAWrite) {
     auto config = read_app_config(std::string_view(R"({"version": 2, "projects": []})"));
     ASSERT_TRUE(config.ok());

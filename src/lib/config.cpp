@@ -116,10 +116,217 @@ ordered_json to_json(const AppConfig& config) {
     return out;
 }
 
+namespace {
+
+// Streams the written form directly: the same text as dump(2) of the
+// ordered record (two-space indentation, ": " after keys, "[]" for empty
+// lists, non-ASCII as is), without building a JSON tree first, which for
+// large catalogues costs more than the rest of a save together.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void open_object() {
+        out_ += '{';
+        ++depth_;
+        first_ = true;
+    }
+    void close_object() {
+        --depth_;
+        out_ += '\n';
+        indent();
+        out_ += '}';
+        first_ = false;
+    }
+    void key(const char* name) {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        indent();
+        out_ += '"';
+        out_ += name;
+        out_ += "\": ";
+    }
+    void string(const std::string& text) { escaped(text); }
+    void optional(const std::optional<std::string>& text) {
+        if (text) {
+            escaped(*text);
+        } else {
+            out_ += "null";
+        }
+    }
+    template <typename T, typename Each>
+    void list(const std::vector<T>& items, Each each) {
+        if (items.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        ++depth_;
+        bool first_item = true;
+        for (const auto& item : items) {
+            out_ += first_item ? "\n" : ",\n";
+            first_item = false;
+            indent();
+            each(item);
+        }
+        --depth_;
+        out_ += '\n';
+        indent();
+        out_ += ']';
+        first_ = false;
+    }
+
+private:
+    void indent() { out_.append(static_cast<std::size_t>(depth_) * 2, ' '); }
+
+    void escaped(const std::string& text) {
+        static const char* const kHex = "0123456789abcdef";
+        out_ += '"';
+        for (const char c : text) {
+            switch (c) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default: {
+                    const auto byte = static_cast<unsigned char>(c);
+                    if (byte < 0x20) {
+                        out_ += "\\u00";
+                        out_ += kHex[byte >> 4];
+                        out_ += kHex[byte & 0x0F];
+                    } else {
+                        out_ += c;
+                    }
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    std::string& out_;
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace
+
 std::string write_app_config(const AppConfig& config) {
-    // dump(2) gives exactly the written form: ": " separators, "[]" for
-    // empty lists, non-ASCII text as is, and no final newline.
-    return to_json(config).dump(2);
+    std::string out;
+    out.reserve(512 + config.projects.size() * 640);
+    Writer w(out);
+    w.open_object();
+    w.key("projects");
+    w.list(config.projects, [&](const Project& p) {
+        w.open_object();
+        w.key("id");
+        w.string(p.id);
+        w.key("title");
+        w.string(p.title);
+        w.key("description");
+        w.string(p.description);
+        w.key("path");
+        w.string(p.path);
+        w.key("url");
+        w.string(p.url);
+        w.key("icon");
+        w.optional(p.icon);
+        w.key("iconColor");
+        w.optional(p.icon_color);
+        w.key("editorId");
+        w.optional(p.editor_id);
+        w.key("categoryId");
+        w.optional(p.category_id);
+        w.key("presets");
+        w.list(p.presets, [&](const LaunchPreset& preset) {
+            w.open_object();
+            w.key("id");
+            w.string(preset.id);
+            w.key("name");
+            w.string(preset.name);
+            w.key("command");
+            w.string(preset.command);
+            w.close_object();
+        });
+        w.key("defaultPresetId");
+        w.optional(p.default_preset_id);
+        w.close_object();
+    });
+    w.key("categories");
+    w.list(config.categories, [&](const ProjectCategory& c) {
+        w.open_object();
+        w.key("id");
+        w.string(c.id);
+        w.key("name");
+        w.string(c.name);
+        w.close_object();
+    });
+    w.key("editors");
+    w.list(config.editors, [&](const EditorPreset& e) {
+        w.open_object();
+        w.key("id");
+        w.string(e.id);
+        w.key("name");
+        w.string(e.name);
+        w.key("command");
+        w.string(e.command);
+        w.key("args");
+        w.list(e.args, [&](const std::string& arg) { w.string(arg); });
+        w.close_object();
+    });
+    w.key("defaultEditorId");
+    w.optional(config.default_editor_id);
+    w.key("terminals");
+    w.list(config.terminals, [&](const TerminalPreset& t) {
+        w.open_object();
+        w.key("id");
+        w.string(t.id);
+        w.key("name");
+        w.string(t.name);
+        w.key("kind");
+        w.string(t.kind);
+        w.key("command");
+        w.string(t.command);
+        w.close_object();
+    });
+    w.key("defaultTerminalId");
+    w.optional(config.default_terminal_id);
+    w.key("terminal");
+    w.open_object();
+    w.key("kind");
+    w.string(config.terminal.kind);
+    w.key("command");
+    w.string(config.terminal.command);
+    w.close_object();
+    w.key("appearance");
+    w.open_object();
+    w.key("themeColor");
+    w.string(config.appearance.theme_color);
+    w.key("interfaceFont");
+    w.string(config.appearance.interface_font);
+    w.key("colorMode");
+    w.string(config.appearance.color_mode);
+    w.key("language");
+    w.string(config.appearance.language);
+    w.close_object();
+    w.close_object();
+    return out;
 }
 
 }  // namespace orvik

@@ -20,6 +20,9 @@ using nlohmann::json;
 
 // ---------------------------------------------------------------- layout
 
+// The record layout, with enough about each field to store a value straight
+// into the typed record as it streams by.
+
 enum class Kind { String, OptionalString, List, Record };
 
 struct Field;
@@ -29,74 +32,138 @@ struct Shape {
     const char* record_name = nullptr;           // for records, as in "struct Project"
     const Shape* element = nullptr;              // for lists
     const std::vector<Field>* fields = nullptr;  // for records
+    // Puts a present value back to its starting point (an empty list, a
+    // record whose missing keys hold their defaults).
+    void (*reset)(void* target) = nullptr;
+    // Lists: adds an element and returns where it lives.
+    void* (*append)(void* list) = nullptr;
 };
 
 struct Field {
     const char* key;
     const Shape* shape;
     bool required;
+    void* (*locate)(void* record);
 };
+
+template <typename T>
+struct MemberOf;
+template <typename Owner, typename Value>
+struct MemberOf<Value Owner::*> {
+    using owner = Owner;
+};
+
+template <auto member>
+void* locate(void* record) {
+    using Owner = typename MemberOf<decltype(member)>::owner;
+    return &(static_cast<Owner*>(record)->*member);
+}
+
+template <typename T>
+void reset_to_default(void* target) {
+    *static_cast<T*>(target) = T{};
+}
+
+template <typename T>
+void* append_default(void* list) {
+    auto& elements = *static_cast<std::vector<T>*>(list);
+    elements.emplace_back();
+    return &elements.back();
+}
+
+template <typename T>
+Shape list_of(const Shape* element) {
+    return Shape{Kind::List,       nullptr, element, nullptr, reset_to_default<std::vector<T>>,
+                 append_default<T>};
+}
+
+template <typename T>
+Shape record(const char* name, const std::vector<Field>* fields) {
+    return Shape{Kind::Record, name, nullptr, fields, reset_to_default<T>, nullptr};
+}
 
 const Shape kString{Kind::String};
 const Shape kOptionalString{Kind::OptionalString};
-const Shape kStringList{Kind::List, nullptr, &kString};
+const Shape kStringList = list_of<std::string>(&kString);
 
 const std::vector<Field> kLaunchPresetFields{
-    {"id", &kString, true}, {"name", &kString, true}, {"command", &kString, true}};
-const Shape kLaunchPreset{Kind::Record, "LaunchPreset", nullptr, &kLaunchPresetFields};
-const Shape kLaunchPresetList{Kind::List, nullptr, &kLaunchPreset};
+    {"id", &kString, true, locate<&LaunchPreset::id>},
+    {"name", &kString, true, locate<&LaunchPreset::name>},
+    {"command", &kString, true, locate<&LaunchPreset::command>}};
+const Shape kLaunchPreset = record<LaunchPreset>("LaunchPreset", &kLaunchPresetFields);
+const Shape kLaunchPresetList = list_of<LaunchPreset>(&kLaunchPreset);
 
 const std::vector<Field> kProjectFields{
-    {"id", &kString, true},
-    {"title", &kString, true},
-    {"description", &kString, false},
-    {"path", &kString, true},
-    {"url", &kString, false},
-    {"icon", &kOptionalString, false},
-    {"iconColor", &kOptionalString, false},
-    {"editorId", &kOptionalString, false},
-    {"categoryId", &kOptionalString, false},
-    {"presets", &kLaunchPresetList, false},
-    {"defaultPresetId", &kOptionalString, false},
+    {"id", &kString, true, locate<&Project::id>},
+    {"title", &kString, true, locate<&Project::title>},
+    {"description", &kString, false, locate<&Project::description>},
+    {"path", &kString, true, locate<&Project::path>},
+    {"url", &kString, false, locate<&Project::url>},
+    {"icon", &kOptionalString, false, locate<&Project::icon>},
+    {"iconColor", &kOptionalString, false, locate<&Project::icon_color>},
+    {"editorId", &kOptionalString, false, locate<&Project::editor_id>},
+    {"categoryId", &kOptionalString, false, locate<&Project::category_id>},
+    {"presets", &kLaunchPresetList, false, locate<&Project::presets>},
+    {"defaultPresetId", &kOptionalString, false, locate<&Project::default_preset_id>},
 };
-const Shape kProject{Kind::Record, "Project", nullptr, &kProjectFields};
-const Shape kProjectList{Kind::List, nullptr, &kProject};
+const Shape kProject = record<Project>("Project", &kProjectFields);
+const Shape kProjectList = list_of<Project>(&kProject);
 
-const std::vector<Field> kCategoryFields{{"id", &kString, true}, {"name", &kString, true}};
-const Shape kCategory{Kind::Record, "ProjectCategory", nullptr, &kCategoryFields};
-const Shape kCategoryList{Kind::List, nullptr, &kCategory};
+const std::vector<Field> kCategoryFields{{"id", &kString, true, locate<&ProjectCategory::id>},
+                                         {"name", &kString, true, locate<&ProjectCategory::name>}};
+const Shape kCategory = record<ProjectCategory>("ProjectCategory", &kCategoryFields);
+const Shape kCategoryList = list_of<ProjectCategory>(&kCategory);
 
-const std::vector<Field> kEditorFields{{"id", &kString, true},
-                                       {"name", &kString, true},
-                                       {"command", &kString, true},
-                                       {"args", &kStringList, false}};
-const Shape kEditor{Kind::Record, "EditorPreset", nullptr, &kEditorFields};
-const Shape kEditorList{Kind::List, nullptr, &kEditor};
+const std::vector<Field> kEditorFields{{"id", &kString, true, locate<&EditorPreset::id>},
+                                       {"name", &kString, true, locate<&EditorPreset::name>},
+                                       {"command", &kString, true, locate<&EditorPreset::command>},
+                                       {"args", &kStringList, false, locate<&EditorPreset::args>}};
+const Shape kEditor = record<EditorPreset>("EditorPreset", &kEditorFields);
+const Shape kEditorList = list_of<EditorPreset>(&kEditor);
 
-const std::vector<Field> kTerminalPresetFields{{"id", &kString, true},
-                                               {"name", &kString, true},
-                                               {"kind", &kString, false},
-                                               {"command", &kString, false}};
-const Shape kTerminalPreset{Kind::Record, "TerminalPreset", nullptr, &kTerminalPresetFields};
-const Shape kTerminalPresetList{Kind::List, nullptr, &kTerminalPreset};
+const std::vector<Field> kTerminalPresetFields{
+    {"id", &kString, true, locate<&TerminalPreset::id>},
+    {"name", &kString, true, locate<&TerminalPreset::name>},
+    {"kind", &kString, false, locate<&TerminalPreset::kind>},
+    {"command", &kString, false, locate<&TerminalPreset::command>}};
+const Shape kTerminalPreset = record<TerminalPreset>("TerminalPreset", &kTerminalPresetFields);
+const Shape kTerminalPresetList = list_of<TerminalPreset>(&kTerminalPreset);
 
-const std::vector<Field> kTerminalConfigFields{{"kind", &kString, false},
-                                               {"command", &kString, false}};
-const Shape kTerminalConfig{Kind::Record, "TerminalConfig", nullptr, &kTerminalConfigFields};
+// A terminal object that is present starts from an empty kind; only a
+// missing "terminal" key means the system terminal.
+const std::vector<Field> kTerminalConfigFields{
+    {"kind", &kString, false, locate<&TerminalConfig::kind>},
+    {"command", &kString, false, locate<&TerminalConfig::command>}};
+const Shape kTerminalConfig = record<TerminalConfig>("TerminalConfig", &kTerminalConfigFields);
 
-const std::vector<Field> kAppearanceFields{{"themeColor", &kString, false},
-                                           {"interfaceFont", &kString, false},
-                                           {"colorMode", &kString, false},
-                                           {"language", &kString, false}};
-const Shape kAppearance{Kind::Record, "AppearanceConfig", nullptr, &kAppearanceFields};
+const std::vector<Field> kAppearanceFields{
+    {"themeColor", &kString, false, locate<&AppearanceConfig::theme_color>},
+    {"interfaceFont", &kString, false, locate<&AppearanceConfig::interface_font>},
+    {"colorMode", &kString, false, locate<&AppearanceConfig::color_mode>},
+    {"language", &kString, false, locate<&AppearanceConfig::language>}};
+const Shape kAppearance = record<AppearanceConfig>("AppearanceConfig", &kAppearanceFields);
 
 const std::vector<Field> kAppConfigFields{
-    {"projects", &kProjectList, false},         {"categories", &kCategoryList, false},
-    {"editors", &kEditorList, false},           {"defaultEditorId", &kOptionalString, false},
-    {"terminals", &kTerminalPresetList, false}, {"defaultTerminalId", &kOptionalString, false},
-    {"terminal", &kTerminalConfig, false},      {"appearance", &kAppearance, false},
+    {"projects", &kProjectList, false, locate<&AppConfig::projects>},
+    {"categories", &kCategoryList, false, locate<&AppConfig::categories>},
+    {"editors", &kEditorList, false, locate<&AppConfig::editors>},
+    {"defaultEditorId", &kOptionalString, false, locate<&AppConfig::default_editor_id>},
+    {"terminals", &kTerminalPresetList, false, locate<&AppConfig::terminals>},
+    {"defaultTerminalId", &kOptionalString, false, locate<&AppConfig::default_terminal_id>},
+    {"terminal", &kTerminalConfig, false, locate<&AppConfig::terminal>},
+    {"appearance", &kAppearance, false, locate<&AppConfig::appearance>},
 };
-const Shape kAppConfig{Kind::Record, "AppConfig", nullptr, &kAppConfigFields};
+const Shape kAppConfig = record<AppConfig>("AppConfig", &kAppConfigFields);
+
+// What a document that lacks a key reads as.
+AppConfig missing_key_defaults() {
+    AppConfig config;
+    config.categories = default_categories();
+    config.terminals = default_terminals();
+    config.terminal = default_terminal_config();
+    config.appearance = default_appearance();
+    return config;
+}
 
 std::string expectation(const Shape& shape) {
     switch (shape.kind) {
@@ -223,13 +290,14 @@ std::string syntax_error_description(std::string_view text, std::size_t consumed
 
 class CheckingHandler {
 public:
-    // With `text` set, failures are placed by the counted bytes.
-    CheckingHandler(const Shape& root, std::string_view text, const std::size_t* consumed)
-        : root_(root), text_(text), consumed_(consumed) {}
+    // Values are stored into `root_target` (laid out as `root`). With `text`
+    // set, failures are placed by the counted bytes.
+    CheckingHandler(const Shape& root, void* root_target, std::string_view text,
+                    const std::size_t* consumed)
+        : root_(root), root_target_(root_target), text_(text), consumed_(consumed) {}
 
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
-    json take_result() { return std::move(result_); }
 
     // --- SAX interface
     bool null() { return scalar(json(nullptr)); }
@@ -237,18 +305,32 @@ public:
     bool number_integer(std::int64_t value) { return scalar(json(value), true); }
     bool number_unsigned(std::uint64_t value) { return scalar(json(value), true); }
     bool number_float(double value, const std::string&) { return scalar(json(value), true); }
-    bool string(std::string& value) { return scalar(json(std::move(value))); }
     bool binary(json::binary_t&) { return scalar(json(nullptr)); }
+
+    bool string(std::string& value) {
+        if (skipping()) return skip_scalar();
+        const Slot slot = next_slot();
+        switch (slot.shape->kind) {
+            case Kind::String:
+                *static_cast<std::string*>(slot.target) = std::move(value);
+                return stored();
+            case Kind::OptionalString:
+                *static_cast<std::optional<std::string>*>(slot.target) = std::move(value);
+                return stored();
+            default:
+                return wrong_type(json(std::move(value)), *slot.shape, here() + 1);
+        }
+    }
 
     bool start_object(std::size_t) {
         if (skipping()) return enter_skip();
-        const Shape* shape = expected();
-        if (!shape || shape->kind != Kind::Record) {
+        const Slot slot = next_slot();
+        if (slot.shape->kind != Kind::Record) {
             // The opening brace itself is where the wrong type shows.
-            return fail_at("invalid type: map, expected " + expectation(*shape), here());
+            return fail_at("invalid type: map, expected " + expectation(*slot.shape), here());
         }
-        frames_.push_back(Frame{shape, json::object(), std::vector<bool>(shape->fields->size()),
-                                nullptr, pending_key_});
+        if (!frames_.empty()) slot.shape->reset(slot.target);
+        frames_.push_back(Frame{slot.shape, slot.target, 0, nullptr});
         return true;
     }
 
@@ -259,11 +341,12 @@ public:
         const auto& fields = *frame.shape->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (name == fields[i].key) {
-                if (frame.seen[i]) {
+                const std::uint32_t bit = 1u << i;
+                if (frame.seen & bit) {
                     return fail_at(std::string("duplicate field `") + fields[i].key + "`",
                                    here() + 1);
                 }
-                frame.seen[i] = true;
+                frame.seen |= bit;
                 frame.pending = &fields[i];
                 return true;
             }
@@ -273,32 +356,32 @@ public:
 
     bool end_object() {
         if (skip_depth_ > 0) return leave_skip();
-        Frame frame = std::move(frames_.back());
+        const Frame& frame = frames_.back();
         const auto& fields = *frame.shape->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].required && !frame.seen[i]) {
+            if (fields[i].required && !(frame.seen & (1u << i))) {
                 return fail_at(std::string("missing field `") + fields[i].key + "`", here() + 1);
             }
         }
         frames_.pop_back();
-        return deliver(std::move(frame.value), frame.parent_key);
+        return stored();
     }
 
     bool start_array(std::size_t) {
         if (skipping()) return enter_skip();
-        const Shape* shape = expected();
-        if (!shape || shape->kind != Kind::List) {
-            return fail_at("invalid type: sequence, expected " + expectation(*shape), here());
+        const Slot slot = next_slot();
+        if (slot.shape->kind != Kind::List) {
+            return fail_at("invalid type: sequence, expected " + expectation(*slot.shape), here());
         }
-        frames_.push_back(Frame{shape, json::array(), {}, nullptr, pending_key_});
+        slot.shape->reset(slot.target);
+        frames_.push_back(Frame{slot.shape, slot.target, 0, nullptr});
         return true;
     }
 
     bool end_array() {
         if (skip_depth_ > 0) return leave_skip();
-        Frame frame = std::move(frames_.back());
         frames_.pop_back();
-        return deliver(std::move(frame.value), frame.parent_key);
+        return stored();
     }
 
     bool parse_error(std::size_t, const std::string& last_token,
@@ -316,10 +399,14 @@ public:
 private:
     struct Frame {
         const Shape* shape;
-        json value;
-        std::vector<bool> seen;
-        const Field* pending;    // the known field whose value comes next
-        const char* parent_key;  // the key this container belongs to in its parent
+        void* target;
+        std::uint32_t seen;    // records: the fields met so far, by position
+        const Field* pending;  // records: the known field whose value comes next
+    };
+
+    struct Slot {
+        const Shape* shape;
+        void* target;
     };
 
     // Whether the value about to arrive sits under an unknown key.
@@ -330,13 +417,22 @@ private:
         return top.shape->kind == Kind::Record && top.pending == nullptr;
     }
 
-    const Shape* expected() {
-        pending_key_ = nullptr;
-        if (frames_.empty()) return &root_;
+    // Where the value about to arrive belongs.
+    Slot next_slot() {
+        if (frames_.empty()) return {&root_, root_target_};
         Frame& top = frames_.back();
-        if (top.shape->kind == Kind::List) return top.shape->element;
-        pending_key_ = top.pending->key;
-        return top.pending->shape;
+        if (top.shape->kind == Kind::List) {
+            return {top.shape->element, top.shape->append(top.target)};
+        }
+        return {top.pending->shape, top.pending->locate(top.target)};
+    }
+
+    // A value has been taken in full: its record waits for the next key.
+    bool stored() {
+        if (!frames_.empty() && frames_.back().shape->kind == Kind::Record) {
+            frames_.back().pending = nullptr;
+        }
+        return true;
     }
 
     bool enter_skip() {
@@ -348,40 +444,26 @@ private:
         if (skip_depth_ == 0 && !frames_.empty()) frames_.back().pending = nullptr;
         return true;
     }
-
-    bool scalar(json value, bool is_number = false) {
-        if (skipping()) {
-            if (skip_depth_ == 0) frames_.back().pending = nullptr;
-            return true;
-        }
-        const Shape* shape = expected();
-        const bool fits = (value.is_string() &&
-                           (shape->kind == Kind::String || shape->kind == Kind::OptionalString)) ||
-                          (value.is_null() && shape->kind == Kind::OptionalString);
-        if (!fits) {
-            // Numbers are only known to have ended once the lexer has read the
-            // character after them, so the count already stands one past.
-            const std::size_t at = is_number ? here() : here() + 1;
-            return fail_at(
-                "invalid type: " + describe_unexpected(value) + ", expected " + expectation(*shape),
-                at);
-        }
-        return deliver(std::move(value), pending_key_);
+    bool skip_scalar() {
+        if (skip_depth_ == 0) frames_.back().pending = nullptr;
+        return true;
     }
 
-    bool deliver(json value, const char* key) {
-        if (frames_.empty()) {
-            result_ = std::move(value);
-            return true;
+    bool scalar(const json& value, bool is_number = false) {
+        if (skipping()) return skip_scalar();
+        const Slot slot = next_slot();
+        if (value.is_null() && slot.shape->kind == Kind::OptionalString) {
+            static_cast<std::optional<std::string>*>(slot.target)->reset();
+            return stored();
         }
-        Frame& top = frames_.back();
-        if (top.shape->kind == Kind::List) {
-            top.value.push_back(std::move(value));
-        } else {
-            top.value[key] = std::move(value);
-            top.pending = nullptr;
-        }
-        return true;
+        // Numbers are only known to have ended once the lexer has read the
+        // character after them, so the count already stands one past.
+        return wrong_type(value, *slot.shape, is_number ? here() : here() + 1);
+    }
+
+    bool wrong_type(const json& value, const Shape& shape, std::size_t at) {
+        return fail_at(
+            "invalid type: " + describe_unexpected(value) + ", expected " + expectation(shape), at);
     }
 
     std::size_t here() const { return consumed_ ? *consumed_ : 0; }
@@ -392,12 +474,11 @@ private:
     }
 
     const Shape& root_;
+    void* root_target_;
     std::string_view text_;
     const std::size_t* consumed_;
     std::vector<Frame> frames_;
     int skip_depth_ = 0;
-    const char* pending_key_ = nullptr;
-    json result_;
     std::string error_;
 };
 
@@ -445,95 +526,10 @@ bool walk(const json& value, CheckingHandler& handler) {
     }
 }
 
-// ---------------------------------------------------------------- building
-
-// The checked value holds only known keys with the right types; missing
-// keys take their defaults here.
-std::string text_or(const json& object, const char* key, const std::string& fallback = {}) {
-    auto it = object.find(key);
-    return it == object.end() ? fallback : it->get<std::string>();
-}
-
-std::optional<std::string> optional_text(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-LaunchPreset build_launch_preset(const json& v) {
-    return LaunchPreset{text_or(v, "id"), text_or(v, "name"), text_or(v, "command")};
-}
-
-Project build_project(const json& v) {
-    Project p;
-    p.id = text_or(v, "id");
-    p.title = text_or(v, "title");
-    p.description = text_or(v, "description");
-    p.path = text_or(v, "path");
-    p.url = text_or(v, "url");
-    p.icon = optional_text(v, "icon");
-    p.icon_color = optional_text(v, "iconColor");
-    p.editor_id = optional_text(v, "editorId");
-    p.category_id = optional_text(v, "categoryId");
-    if (auto it = v.find("presets"); it != v.end()) {
-        for (const auto& preset : *it) p.presets.push_back(build_launch_preset(preset));
-    }
-    p.default_preset_id = optional_text(v, "defaultPresetId");
-    return p;
-}
-
-TerminalConfig build_terminal_config(const json& v) {
-    return TerminalConfig{text_or(v, "kind"), text_or(v, "command")};
-}
-
-AppConfig build_app_config(const json& v) {
-    AppConfig config;
-    if (auto it = v.find("projects"); it != v.end()) {
-        for (const auto& project : *it) config.projects.push_back(build_project(project));
-    }
-    if (auto it = v.find("categories"); it != v.end()) {
-        for (const auto& c : *it)
-            config.categories.push_back({text_or(c, "id"), text_or(c, "name")});
-    } else {
-        config.categories = default_categories();
-    }
-    if (auto it = v.find("editors"); it != v.end()) {
-        for (const auto& e : *it) {
-            EditorPreset editor{text_or(e, "id"), text_or(e, "name"), text_or(e, "command"), {}};
-            if (auto args = e.find("args"); args != e.end()) {
-                for (const auto& arg : *args) editor.args.push_back(arg.get<std::string>());
-            }
-            config.editors.push_back(std::move(editor));
-        }
-    }
-    config.default_editor_id = optional_text(v, "defaultEditorId");
-    if (auto it = v.find("terminals"); it != v.end()) {
-        for (const auto& t : *it) {
-            config.terminals.push_back(
-                {text_or(t, "id"), text_or(t, "name"), text_or(t, "kind"), text_or(t, "command")});
-        }
-    } else {
-        config.terminals = default_terminals();
-    }
-    config.default_terminal_id = optional_text(v, "defaultTerminalId");
-    if (auto it = v.find("terminal"); it != v.end()) {
-        config.terminal = build_terminal_config(*it);
-    } else {
-        config.terminal = default_terminal_config();
-    }
-    if (auto it = v.find("appearance"); it != v.end()) {
-        const AppearanceConfig defaults = default_appearance();
-        config.appearance.theme_color = text_or(*it, "themeColor", defaults.theme_color);
-        config.appearance.interface_font = text_or(*it, "interfaceFont", defaults.interface_font);
-        config.appearance.color_mode = text_or(*it, "colorMode", defaults.color_mode);
-        config.appearance.language = text_or(*it, "language", defaults.language);
-    }
-    return config;
-}
-
-Result<json> check_text(std::string_view text, const Shape& shape) {
+// Reads text into `target`, laid out as `shape`.
+Status read_text_into(std::string_view text, const Shape& shape, void* target) {
     std::size_t consumed = 0;
-    CheckingHandler handler(shape, text, &consumed);
+    CheckingHandler handler(shape, target, text, &consumed);
     CountingIterator first(text.data(), &consumed);
     CountingIterator last(text.data() + text.size(), &consumed);
     const bool parsed = json::sax_parse(first, last, &handler);
@@ -542,13 +538,14 @@ Result<json> check_text(std::string_view text, const Shape& shape) {
                         ? handler.error()
                         : "EOF while parsing a value" + position_suffix(text, text.size()));
     }
-    return handler.take_result();
+    return ok_status();
 }
 
-Result<json> check_value(const json& value, const Shape& shape) {
-    CheckingHandler handler(shape, {}, nullptr);
+// Reads an already parsed value into `target`.
+Status read_value_into(const json& value, const Shape& shape, void* target) {
+    CheckingHandler handler(shape, target, {}, nullptr);
     if (!walk(value, handler) || handler.failed()) return fail(handler.error());
-    return handler.take_result();
+    return ok_status();
 }
 
 // Builds a value from any JSON text, refusing runaway nesting.
@@ -563,7 +560,9 @@ public:
     bool boolean(bool value) { return dom_.boolean(value); }
     bool number_integer(std::int64_t value) { return dom_.number_integer(value); }
     bool number_unsigned(std::uint64_t value) { return dom_.number_unsigned(value); }
-    bool number_float(double value, const std::string& raw) { return dom_.number_float(value, raw); }
+    bool number_float(double value, const std::string& raw) {
+        return dom_.number_float(value, raw);
+    }
     bool string(std::string& value) { return dom_.string(value); }
     bool binary(json::binary_t& value) { return dom_.binary(value); }
     bool start_object(std::size_t size) { return deeper() && dom_.start_object(size); }
@@ -611,29 +610,31 @@ Result<json> parse_json_text(std::string_view text) {
     CountingIterator first(text.data(), &consumed);
     CountingIterator last(text.data() + text.size(), &consumed);
     if (!json::sax_parse(first, last, &builder) || !builder.error().empty()) {
-        return fail(builder.error().empty() ? "EOF while parsing a value" +
-                                                  position_suffix(text, text.size())
-                                            : builder.error());
+        return fail(builder.error().empty()
+                        ? "EOF while parsing a value" + position_suffix(text, text.size())
+                        : builder.error());
     }
     return result;
 }
 
 Result<AppConfig> read_app_config(std::string_view text) {
-    auto checked = check_text(text, kAppConfig);
-    if (!checked) return fail(checked.error());
-    return build_app_config(checked.value());
+    AppConfig config = missing_key_defaults();
+    if (auto read = read_text_into(text, kAppConfig, &config); !read) return fail(read.error());
+    return config;
 }
 
 Result<AppConfig> read_app_config_value(const json& value) {
-    auto checked = check_value(value, kAppConfig);
-    if (!checked) return fail(checked.error());
-    return build_app_config(checked.value());
+    AppConfig config = missing_key_defaults();
+    if (auto read = read_value_into(value, kAppConfig, &config); !read) return fail(read.error());
+    return config;
 }
 
 Result<TerminalConfig> read_terminal_config_value(const json& value) {
-    auto checked = check_value(value, kTerminalConfig);
-    if (!checked) return fail(checked.error());
-    return build_terminal_config(checked.value());
+    TerminalConfig terminal;
+    if (auto read = read_value_into(value, kTerminalConfig, &terminal); !read) {
+        return fail(read.error());
+    }
+    return terminal;
 }
 
 }  // namespace orvik

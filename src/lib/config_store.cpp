@@ -74,7 +74,51 @@ Status keep_aside(const std::string& path) {
     return fail(system_error_text(EEXIST));
 }
 
+// The file as it stood when it last read (or was written) as a valid
+// configuration. Checking a large file on every save costs as much as a
+// load; a file whose identity, size and change time are unchanged since it
+// was known good need not be read again.
+struct FileSignature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec changed {};
+    std::string path;
+
+    bool operator==(const FileSignature& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+               path == other.path;
+    }
+};
+
+std::mutex& known_good_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FileSignature& known_good() {
+    static FileSignature signature;
+    return signature;
+}
+
+std::optional<FileSignature> signature_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileSignature{info.st_dev, info.st_ino, info.st_size, info.st_ctim, path};
+}
+
+void remember_good(const std::string& path) {
+    auto signature = signature_of(path);
+    std::lock_guard<std::mutex> lock(known_good_mutex());
+    known_good() = signature ? *signature : FileSignature{};
+}
+
 bool reads_as_configuration(const std::string& path) {
+    if (auto signature = signature_of(path)) {
+        std::lock_guard<std::mutex> lock(known_good_mutex());
+        if (*signature == known_good()) return true;
+    }
     auto text = read_text_file(path);
     return text.ok() && read_app_config(text.value()).ok();
 }
@@ -231,7 +275,9 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path,
     if (file_exists(path) && !reads_as_configuration(path)) {
         if (auto kept = keep_aside(path); !kept) return kept;
     }
-    return write_file_atomically(path, text);
+    auto written = write_file_atomically(path, text);
+    if (written) remember_good(path);
+    return written;
 }
 
 Result<AppConfig> load_config() {
@@ -242,6 +288,7 @@ Result<AppConfig> load_config() {
     if (!text.value()) return default_app_config();
     auto config = read_app_config(*text.value());
     if (!config) return fail("配置文件解析失败: " + config.error());
+    remember_good(path.value());
     return config;
 }
 

@@ -225,8 +225,11 @@ void emit_to_page(Desktop& desktop, const std::string& event, const json& payloa
 std::function<void(const std::string&, const json&)> cross_thread_emitter(Desktop& desktop) {
     return [&desktop](const std::string& event, const json& payload) {
         auto* pending = new PendingEvent{&desktop, event, payload};
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
+        // An idle source always runs on the thread of GTK's main loop.
+        // (g_main_context_invoke could run it right here on the calling thread
+        // whenever it catches the context free between two loop iterations.)
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
                 auto* item = static_cast<PendingEvent*>(data);
                 emit_to_page(*item->desktop, item->event, item->payload);

@@ -25,7 +25,7 @@ void follow(Desktop& desktop, GdkDragContext* context) {
 }
 
 void deliver_if_complete(Desktop& desktop) {
-    if (!desktop.drag_paths || desktop.drag_delivered) return;
+    if (!desktop.drag_dropped || !desktop.drag_paths || desktop.drag_delivered) return;
     desktop.drag_delivered = true;
     const std::vector<std::string> paths = std::move(*desktop.drag_paths);
     // Forget the drag: GDK may hand the next drag a context at the same address.

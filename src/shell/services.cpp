@@ -12,9 +12,15 @@ using nlohmann::json;
 
 namespace {
 
+// Options of the page are read leniently: a key of the wrong type counts as absent.
 bool flag(const json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string text(const json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // [{name, extensions: ["json"]}] → GTK filters; "*" matches every file.
@@ -24,14 +30,14 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
     for (const json& entry : *filters) {
         if (!entry.is_object()) continue;
         GtkFileFilter* filter = gtk_file_filter_new();
-        const std::string name = entry.value("name", std::string());
+        const std::string name = text(entry, "name");
         if (!name.empty()) gtk_file_filter_set_name(filter, name.c_str());
         auto extensions = entry.find("extensions");
         if (extensions != entry.end() && extensions->is_array()) {
             for (const json& extension : *extensions) {
                 if (!extension.is_string()) continue;
-                const std::string text = extension;
-                gtk_file_filter_add_pattern(filter, text == "*" ? "*" : ("*." + text).c_str());
+                const std::string suffix = extension;
+                gtk_file_filter_add_pattern(filter, suffix == "*" ? "*" : ("*." + suffix).c_str());
             }
         }
         gtk_file_chooser_add_filter(chooser, filter);
@@ -78,7 +84,7 @@ void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        const std::string suggested = args.value("defaultPath", std::string());
+        const std::string suggested = text(args, "defaultPath");
         if (g_path_is_absolute(suggested.c_str())) {
             char* folder = g_path_get_dirname(suggested.c_str());
             char* name = g_path_get_basename(suggested.c_str());
