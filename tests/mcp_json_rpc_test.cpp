@@ -103,6 +103,18 @@ TEST_F(McpJsonRpc, ToolAnswerCarriesTheSameDataTwice) {
               R"({"content":[{"text":"Project not found","type":"text"}],"isError":true})");
 }
 
+TEST_F(McpJsonRpc, PreparedToolsListTextEqualsTheWrittenAnswer) {
+    for (const json& id :
+         {json(1), json("abc"), json(nullptr), json::array({1, "x"}), json(-2.5)}) {
+        const json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", "tools/list"}};
+        const auto prepared = prepared_response_text(request);
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_EQ(*prepared, call(request).dump()) << id.dump();
+    }
+    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", "tools/call"}}).has_value());
+    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", 5}}).has_value());
+}
+
 TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {
     const json list = tools();
     ASSERT_EQ(list.size(), 11u);

@@ -30,6 +30,7 @@ for (let i = 0; i < 1000; i++) projects.push({
   icon: "bot", iconColor: "blue", editorId: null, categoryId: i % 2 ? "category-1" : null,
   presets: [{ id: `s${i}`, name: "Start", command: "./start.sh" }], defaultPresetId: `s${i}` });
 require("fs").writeFileSync(process.argv[1], JSON.stringify({ projects,
+  categories: [{ id: "category-1", name: "分类 1" }, { id: "category-2", name: "分类 2" }],
   editors: [{ id: "e1", name: "VS Code", command: "code", args: ["{path}"] }], defaultEditorId: "e1" }, null, 2));
 ' "$config"
 
@@ -45,13 +46,16 @@ pids+=($!)
 ln -sfn "$root/e2e/node_modules" "$here/node_modules"  # ES modules resolve packages beside the script
 node "$here/sdk_server.mjs" 52601 "$config" 2>/dev/null &
 pids+=($!)
-sleep 2
-
 list='{"jsonrpc":"2.0","id":1,"method":"tools/list"}'
 call='{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects","arguments":{}}}'
 
-# Check every server answers before measuring.
+# Check every server answers before measuring (Node takes a moment to start).
 for port in 52501 52601; do
+  for _ in $(seq 50); do
+    curl -sf -o /dev/null -X POST -H 'Content-Type: application/json' --data "$list" \
+      -H 'Accept: application/json, text/event-stream' "http://127.0.0.1:$port/mcp" && break
+    sleep 0.2
+  done
   curl -sf -X POST -H 'Content-Type: application/json' -H 'Accept: application/json, text/event-stream' \
     --data "$call" "http://127.0.0.1:$port/mcp" | grep -q 'Project 999' ||
     { echo "bench: server on $port did not answer list_projects" >&2; exit 1; }

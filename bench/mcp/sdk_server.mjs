@@ -13,12 +13,12 @@ const port = Number(process.argv[2] ?? 52601);
 const configFile = process.argv[3];
 
 function summary(config, project) {
-  const category = config.categories.find((c) => c.id === project.categoryId);
-  const editorOf = (id) => config.editors.find((e) => e.id === id);
+  const category = (config.categories ?? []).find((c) => c.id === project.categoryId);
+  const editorOf = (id) => (config.editors ?? []).find((e) => e.id === id);
   const editor = editorOf(project.editorId) ?? editorOf(config.defaultEditorId) ?? null;
   return {
     category: category ? { id: category.id, name: category.name } : { id: null, name: "未分类" },
-    commands: project.presets.map((p) => ({ command: p.command, name: p.name })),
+    commands: (project.presets ?? []).map((p) => ({ command: p.command, name: p.name })),
     editor: editor && { args: editor.args, command: editor.command, id: editor.id, name: editor.name },
     id: project.id,
     name: project.title,

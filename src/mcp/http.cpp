@@ -87,6 +87,9 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
         auto message = parse_json_text(request.body);
         if (!message) return json_response(400, rpc_error(nullptr, -32700, message.error()));
         if (message->is_object() && message->contains("id")) {
+            if (auto prepared = prepared_response_text(message.value())) {
+                return response(200, std::move(*prepared), "application/json");
+            }
             return json_response(200, handle_json_rpc(message.value(), app));
         }
         // Notifications and batches are accepted and not acted upon.

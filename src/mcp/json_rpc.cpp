@@ -18,19 +18,29 @@ const char* const kInstructions =
     "useful.";
 
 json rpc_result(const json& id, json result) {
-    return {{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+    // Built member by member so that a large result is moved, not copied.
+    json out = json::object();
+    out["id"] = id;
+    out["jsonrpc"] = "2.0";
+    out["result"] = std::move(result);
+    return out;
 }
 
 json rpc_error(const json& id, int code, const std::string& message) {
     return {{"error", {{"code", code}, {"message", message}}}, {"id", id}, {"jsonrpc", "2.0"}};
 }
 
-json tool_result(const json& value) {
+json tool_result(json value) {
     // Text and structured content come from the same value, so they agree.
-    const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
-    return {{"content", json::array({{{"text", text}, {"type", "text"}}})},
-            {"isError", false},
-            {"structuredContent", value}};
+    json text = json::object();
+    text["text"] = value.dump(2, ' ', false, json::error_handler_t::replace);
+    text["type"] = "text";
+    json out = json::object();
+    out["content"] = json::array();
+    out["content"].push_back(std::move(text));
+    out["isError"] = false;
+    out["structuredContent"] = std::move(value);
+    return out;
 }
 
 json tool_error(const std::string& message) {
@@ -42,6 +52,28 @@ json initialize_result() {
             {"instructions", kInstructions},
             {"protocolVersion", kProtocolVersion},
             {"serverInfo", {{"name", "ORVIK MCP"}, {"version", kServerVersion}}}};
+}
+
+std::optional<std::string> prepared_response_text(const json& request) {
+    const auto method = request.find("method");
+    if (method == request.end() || !method->is_string() || *method != "tools/list") {
+        return std::nullopt;
+    }
+    // The catalogue is constant, so its text is made once; the answer is
+    // byte for byte what writing rpc_result compactly would give.
+    static const std::string result =
+        json{{"tools", tools()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto id = request.find("id");
+    const std::string id_text =
+        id == request.end() ? "null" : id->dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(result.size() + id_text.size() + 40);
+    out += "{\"id\":";
+    out += id_text;
+    out += ",\"jsonrpc\":\"2.0\",\"result\":";
+    out += result;
+    out += '}';
+    return out;
 }
 
 json handle_json_rpc(const json& request, const AppHandle& app) {

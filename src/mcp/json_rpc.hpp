@@ -4,6 +4,7 @@
 // and "tools/call", and the envelopes tool answers travel in.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "mcp/app_handle.hpp"
@@ -18,9 +19,14 @@ nlohmann::json handle_json_rpc(const nlohmann::json& request, const AppHandle& a
 
 nlohmann::json rpc_result(const nlohmann::json& id, nlohmann::json result);
 nlohmann::json rpc_error(const nlohmann::json& id, int code, const std::string& message);
-nlohmann::json tool_result(const nlohmann::json& value);
+nlohmann::json tool_result(nlohmann::json value);
 nlohmann::json tool_error(const std::string& message);
 
 nlohmann::json initialize_result();
+
+// The compact response text for a request, when it can be written without
+// building the answer as a tree first: "tools/list", whose answer never
+// changes, is served from its text made once. Otherwise nothing.
+std::optional<std::string> prepared_response_text(const nlohmann::json& request);
 
 }  // namespace orvik::mcp

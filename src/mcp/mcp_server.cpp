@@ -63,6 +63,21 @@ HttpRequest to_request(const httplib::Request& request) {
 
 void serve(AppHandle app, SharedMcpState state) {
     httplib::Server server;
+    server.set_keep_alive_max_count(1000);
+    // Small answers otherwise wait on the peer's delayed acknowledgement;
+    // set before binding, as accepted sockets take it from the listener.
+    server.set_tcp_nodelay(true);
+    // Each keep-alive connection holds a worker while it lives; leave room
+    // for several agents and tools without one client starving the rest.
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // The library would set SO_REUSEPORT, letting a second process bind the
+    // same port and silently take half of the connections. Address reuse
+    // alone keeps restarts quick while a port held by anyone stays taken,
+    // which is what sends a second instance to the fall-back port.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int port = 0;
     std::string error;
     for (int candidate : {kFirstPort, kSecondPort}) {
@@ -105,7 +120,6 @@ void serve(AppHandle app, SharedMcpState state) {
         }
         res.set_content(answer.body, content_type.c_str());
     };
-    server.set_keep_alive_max_count(1000);
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Put(".*", handler);

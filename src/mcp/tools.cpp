@@ -76,7 +76,7 @@ Result<json> finish_write(Session& session, json answer) {
         } catch (...) {
         }
     }
-    return tool_result(answer);
+    return tool_result(std::move(answer));
 }
 
 std::optional<std::string> existing_category_id_by_id(const AppConfig& config,
@@ -136,7 +136,7 @@ std::optional<std::size_t> find_category_index(const AppConfig& config, const js
 Result<json> list_projects(Session& s, const json&) {
     json projects = json::array();
     for (const auto& p : s.config.projects) projects.push_back(project_summary(s.config, p));
-    return tool_result({{"projects", projects}});
+    return tool_result(json{{"projects", std::move(projects)}});
 }
 
 Result<json> get_project(Session& s, const json& arguments) {
@@ -148,7 +148,7 @@ Result<json> get_project(Session& s, const json& arguments) {
 Result<json> list_categories(Session& s, const json&) {
     json categories = json::array();
     for (const auto& c : s.config.categories) categories.push_back(category_detail(s.config, c));
-    return tool_result({{"categories", categories}});
+    return tool_result(json{{"categories", std::move(categories)}});
 }
 
 Result<json> list_editors(Session& s, const json&) {
@@ -159,7 +159,7 @@ Result<json> list_editors(Session& s, const json&) {
             s.config.default_editor_id.has_value() && *s.config.default_editor_id == e.id;
         editors.push_back(std::move(view));
     }
-    return tool_result({{"editors", editors}});
+    return tool_result(json{{"editors", std::move(editors)}});
 }
 
 Result<json> create_category(Session& s, const json& arguments) {
