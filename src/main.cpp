@@ -1,5 +1,7 @@
 // Entry point: reads the command line and starts the requested mode.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +27,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Configuration texts and agent answers of several hundred kilobytes are
+    // made and dropped on every call. Keep such blocks in the heap for reuse
+    // instead of mapping, faulting in and unmapping fresh pages each time.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     bool headless = false;
     bool automation = false;
     for (int i = 1; i < argc; ++i) {

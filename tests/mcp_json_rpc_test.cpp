@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/config_store.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tool_catalogue.hpp"
 #include "test_support.hpp"
@@ -107,12 +108,41 @@ TEST_F(McpJsonRpc, PreparedToolsListTextEqualsTheWrittenAnswer) {
     for (const json& id :
          {json(1), json("abc"), json(nullptr), json::array({1, "x"}), json(-2.5)}) {
         const json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", "tools/list"}};
-        const auto prepared = prepared_response_text(request);
+        const auto prepared = prepared_response_text(request, default_app_handle());
         ASSERT_TRUE(prepared.has_value());
         EXPECT_EQ(*prepared, call(request).dump()) << id.dump();
     }
-    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", "tools/call"}}).has_value());
-    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", 5}}).has_value());
+    const AppHandle app = default_app_handle();
+    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", "tools/call"}}, app).has_value());
+    EXPECT_FALSE(prepared_response_text({{"id", 1}, {"method", 5}}, app).has_value());
+}
+
+TEST_F(McpJsonRpc, PreparedListProjectsTextEqualsTheWrittenAnswer) {
+    // Awkward text, a missing category, editors by own id and by default.
+    ASSERT_TRUE(config_directory().ok());
+    testing::write_file(home_.config_file(), R"({
+      "projects": [
+        {"id": "p1", "title": "Tab\there \"q\" \u0001 分类", "path": "/a b", "categoryId": "category-2",
+         "presets": [{"id": "s", "name": "Start", "command": "./start.sh\nline two"}]},
+        {"id": "p2", "title": "B", "path": "/b", "categoryId": "gone", "editorId": "e2"},
+        {"id": "p3", "title": "C", "path": "/c"}
+      ],
+      "editors": [{"id": "e1", "name": "Code", "command": "code", "args": ["{path}", "-n"]},
+                  {"id": "e2", "name": "Vim", "command": "vim"}],
+      "defaultEditorId": "e1"
+    })");
+    const json request = {
+        {"id", 3}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}};
+    const auto prepared = prepared_response_text(request, default_app_handle());
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_EQ(*prepared, call(request).dump());
+
+    // With no projects and no editors at all, and with a broken file, which
+    // the ordinary path reports.
+    testing::write_file(home_.config_file(), R"({"projects": []})");
+    EXPECT_EQ(*prepared_response_text(request, default_app_handle()), call(request).dump());
+    testing::write_file(home_.config_file(), "{");
+    EXPECT_FALSE(prepared_response_text(request, default_app_handle()).has_value());
 }
 
 TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {

@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include "json_writer.hpp"
+
 namespace orvik {
 
 using nlohmann::ordered_json;
@@ -116,125 +118,15 @@ ordered_json to_json(const AppConfig& config) {
     return out;
 }
 
-namespace {
-
-// Streams the written form directly: the same text as dump(2) of the
-// ordered record (two-space indentation, ": " after keys, "[]" for empty
-// lists, non-ASCII as is), without building a JSON tree first, which for
-// large catalogues costs more than the rest of a save together.
-class Writer {
-public:
-    explicit Writer(std::string& out) : out_(out) {}
-
-    void open_object() {
-        out_ += '{';
-        ++depth_;
-        first_ = true;
-    }
-    void close_object() {
-        --depth_;
-        out_ += '\n';
-        indent();
-        out_ += '}';
-        first_ = false;
-    }
-    void key(const char* name) {
-        out_ += first_ ? "\n" : ",\n";
-        first_ = false;
-        indent();
-        out_ += '"';
-        out_ += name;
-        out_ += "\": ";
-    }
-    void string(const std::string& text) { escaped(text); }
-    void optional(const std::optional<std::string>& text) {
-        if (text) {
-            escaped(*text);
-        } else {
-            out_ += "null";
-        }
-    }
-    template <typename T, typename Each>
-    void list(const std::vector<T>& items, Each each) {
-        if (items.empty()) {
-            out_ += "[]";
-            return;
-        }
-        out_ += '[';
-        ++depth_;
-        bool first_item = true;
-        for (const auto& item : items) {
-            out_ += first_item ? "\n" : ",\n";
-            first_item = false;
-            indent();
-            each(item);
-        }
-        --depth_;
-        out_ += '\n';
-        indent();
-        out_ += ']';
-        first_ = false;
-    }
-
-private:
-    void indent() { out_.append(static_cast<std::size_t>(depth_) * 2, ' '); }
-
-    void escaped(const std::string& text) {
-        static const char* const kHex = "0123456789abcdef";
-        out_ += '"';
-        for (const char c : text) {
-            switch (c) {
-                case '"':
-                    out_ += "\\\"";
-                    break;
-                case '\\':
-                    out_ += "\\\\";
-                    break;
-                case '\b':
-                    out_ += "\\b";
-                    break;
-                case '\f':
-                    out_ += "\\f";
-                    break;
-                case '\n':
-                    out_ += "\\n";
-                    break;
-                case '\r':
-                    out_ += "\\r";
-                    break;
-                case '\t':
-                    out_ += "\\t";
-                    break;
-                default: {
-                    const auto byte = static_cast<unsigned char>(c);
-                    if (byte < 0x20) {
-                        out_ += "\\u00";
-                        out_ += kHex[byte >> 4];
-                        out_ += kHex[byte & 0x0F];
-                    } else {
-                        out_ += c;
-                    }
-                }
-            }
-        }
-        out_ += '"';
-    }
-
-    std::string& out_;
-    int depth_ = 0;
-    bool first_ = true;
-};
-
-}  // namespace
-
 std::string write_app_config(const AppConfig& config) {
     std::string out;
     out.reserve(512 + config.projects.size() * 640);
-    Writer w(out);
-    w.open_object();
+    JsonWriter w(out, true);
+    w.begin_object();
     w.key("projects");
-    w.list(config.projects, [&](const Project& p) {
-        w.open_object();
+    w.begin_array();
+    for (const Project& p : config.projects) {
+        w.begin_object();
         w.key("id");
         w.string(p.id);
         w.key("title");
@@ -254,32 +146,38 @@ std::string write_app_config(const AppConfig& config) {
         w.key("categoryId");
         w.optional(p.category_id);
         w.key("presets");
-        w.list(p.presets, [&](const LaunchPreset& preset) {
-            w.open_object();
+        w.begin_array();
+        for (const LaunchPreset& preset : p.presets) {
+            w.begin_object();
             w.key("id");
             w.string(preset.id);
             w.key("name");
             w.string(preset.name);
             w.key("command");
             w.string(preset.command);
-            w.close_object();
-        });
+            w.end_object();
+        }
+        w.end_array();
         w.key("defaultPresetId");
         w.optional(p.default_preset_id);
-        w.close_object();
-    });
+        w.end_object();
+    }
+    w.end_array();
     w.key("categories");
-    w.list(config.categories, [&](const ProjectCategory& c) {
-        w.open_object();
+    w.begin_array();
+    for (const ProjectCategory& c : config.categories) {
+        w.begin_object();
         w.key("id");
         w.string(c.id);
         w.key("name");
         w.string(c.name);
-        w.close_object();
-    });
+        w.end_object();
+    }
+    w.end_array();
     w.key("editors");
-    w.list(config.editors, [&](const EditorPreset& e) {
-        w.open_object();
+    w.begin_array();
+    for (const EditorPreset& e : config.editors) {
+        w.begin_object();
         w.key("id");
         w.string(e.id);
         w.key("name");
@@ -287,14 +185,16 @@ std::string write_app_config(const AppConfig& config) {
         w.key("command");
         w.string(e.command);
         w.key("args");
-        w.list(e.args, [&](const std::string& arg) { w.string(arg); });
-        w.close_object();
-    });
+        w.string_list(e.args);
+        w.end_object();
+    }
+    w.end_array();
     w.key("defaultEditorId");
     w.optional(config.default_editor_id);
     w.key("terminals");
-    w.list(config.terminals, [&](const TerminalPreset& t) {
-        w.open_object();
+    w.begin_array();
+    for (const TerminalPreset& t : config.terminals) {
+        w.begin_object();
         w.key("id");
         w.string(t.id);
         w.key("name");
@@ -303,19 +203,20 @@ std::string write_app_config(const AppConfig& config) {
         w.string(t.kind);
         w.key("command");
         w.string(t.command);
-        w.close_object();
-    });
+        w.end_object();
+    }
+    w.end_array();
     w.key("defaultTerminalId");
     w.optional(config.default_terminal_id);
     w.key("terminal");
-    w.open_object();
+    w.begin_object();
     w.key("kind");
     w.string(config.terminal.kind);
     w.key("command");
     w.string(config.terminal.command);
-    w.close_object();
+    w.end_object();
     w.key("appearance");
-    w.open_object();
+    w.begin_object();
     w.key("themeColor");
     w.string(config.appearance.theme_color);
     w.key("interfaceFont");
@@ -324,8 +225,8 @@ std::string write_app_config(const AppConfig& config) {
     w.string(config.appearance.color_mode);
     w.key("language");
     w.string(config.appearance.language);
-    w.close_object();
-    w.close_object();
+    w.end_object();
+    w.end_object();
     return out;
 }
 

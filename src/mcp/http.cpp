@@ -87,7 +87,7 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
         auto message = parse_json_text(request.body);
         if (!message) return json_response(400, rpc_error(nullptr, -32700, message.error()));
         if (message->is_object() && message->contains("id")) {
-            if (auto prepared = prepared_response_text(message.value())) {
+            if (auto prepared = prepared_response_text(message.value(), app)) {
                 return response(200, std::move(*prepared), "application/json");
             }
             return json_response(200, handle_json_rpc(message.value(), app));

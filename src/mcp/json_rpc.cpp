@@ -1,5 +1,6 @@
 #include "mcp/json_rpc.hpp"
 
+#include "lib/json_writer.hpp"
 #include "mcp/tool_catalogue.hpp"
 #include "mcp/tools.hpp"
 
@@ -54,18 +55,10 @@ json initialize_result() {
             {"serverInfo", {{"name", "ORVIK MCP"}, {"version", kServerVersion}}}};
 }
 
-std::optional<std::string> prepared_response_text(const json& request) {
-    const auto method = request.find("method");
-    if (method == request.end() || !method->is_string() || *method != "tools/list") {
-        return std::nullopt;
-    }
-    // The catalogue is constant, so its text is made once; the answer is
-    // byte for byte what writing rpc_result compactly would give.
-    static const std::string result =
-        json{{"tools", tools()}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    const auto id = request.find("id");
-    const std::string id_text =
-        id == request.end() ? "null" : id->dump(-1, ' ', false, json::error_handler_t::replace);
+namespace {
+
+std::string envelope_text(const json& id, const std::string& result) {
+    const std::string id_text = id.dump(-1, ' ', false, json::error_handler_t::replace);
     std::string out;
     out.reserve(result.size() + id_text.size() + 40);
     out += "{\"id\":";
@@ -74,6 +67,52 @@ std::optional<std::string> prepared_response_text(const json& request) {
     out += result;
     out += '}';
     return out;
+}
+
+bool is_list_projects_call(const json& request) {
+    const auto params = request.find("params");
+    if (params == request.end() || !params->is_object()) return false;
+    const auto name = params->find("name");
+    return name != params->end() && name->is_string() && *name == "list_projects";
+}
+
+}  // namespace
+
+std::optional<std::string> prepared_response_text(const json& request, const AppHandle& app) {
+    const auto method = request.find("method");
+    if (method == request.end() || !method->is_string()) return std::nullopt;
+    const json id = request.contains("id") ? request["id"] : json(nullptr);
+
+    if (*method == "tools/list") {
+        // The catalogue is constant, so its text is made once.
+        static const std::string result =
+            json{{"tools", tools()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        return envelope_text(id, result);
+    }
+    if (*method == "tools/call" && is_list_projects_call(request)) {
+        auto answer = list_projects_text(app);
+        if (!answer) return std::nullopt;
+        std::string result;
+        result.reserve(answer->indented.size() + answer->compact.size() + 128);
+        JsonWriter w(result, false);
+        w.begin_object();
+        w.key("content");
+        w.begin_array();
+        w.begin_object();
+        w.key("text");
+        w.string(answer->indented);
+        w.key("type");
+        w.string("text");
+        w.end_object();
+        w.end_array();
+        w.key("isError");
+        w.boolean(false);
+        w.key("structuredContent");
+        w.raw_value(answer->compact);
+        w.end_object();
+        return envelope_text(id, result);
+    }
+    return std::nullopt;
 }
 
 json handle_json_rpc(const json& request, const AppHandle& app) {

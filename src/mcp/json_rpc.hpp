@@ -26,7 +26,10 @@ nlohmann::json initialize_result();
 
 // The compact response text for a request, when it can be written without
 // building the answer as a tree first: "tools/list", whose answer never
-// changes, is served from its text made once. Otherwise nothing.
-std::optional<std::string> prepared_response_text(const nlohmann::json& request);
+// changes, is served from its text made once, and a successful
+// list_projects call is written straight from the records. Otherwise
+// nothing, and handle_json_rpc answers.
+std::optional<std::string> prepared_response_text(const nlohmann::json& request,
+                                                  const AppHandle& app);
 
 }  // namespace orvik::mcp

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "lib/config_store.hpp"
+#include "lib/json_writer.hpp"
 #include "lib/text.hpp"
 #include "mcp/json_rpc.hpp"
 
@@ -109,6 +110,20 @@ std::optional<std::string> existing_editor_id_by_name(const AppConfig& config,
         if (e.name == name) return e.id;
     }
     return std::nullopt;
+}
+
+const EditorPreset* editor_with_id(const AppConfig& config, const std::optional<std::string>& id) {
+    if (!id) return nullptr;
+    for (const auto& e : config.editors) {
+        if (e.id == *id) return &e;
+    }
+    return nullptr;
+}
+
+// The project's own editor if it exists, else the default editor if that exists.
+const EditorPreset* effective_editor(const AppConfig& config, const Project& project) {
+    const EditorPreset* editor = editor_with_id(config, project.editor_id);
+    return editor ? editor : editor_with_id(config, config.default_editor_id);
 }
 
 json editor_view(const EditorPreset& editor) {
@@ -358,12 +373,14 @@ const std::map<std::string, Tool, std::less<>>& tool_table() {
 
 }  // namespace
 
-Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
+namespace {
+
+// Loads the configuration for one call, holding the writer lock from here
+// to the call's write, so a window save cannot land between them.
+Result<Session> open_session(const AppHandle& app) {
     if (!app.config_path) return fail("unknown path");
     auto path = app.config_path();
     if (!path) return fail(path.error());
-
-    // Held from the load to the write, so a window save cannot land between them.
     Session session{app, path.value(), {}, lock_config_writes()};
     auto text = read_config_text(session.path);
     if (!text) return fail(text.error());
@@ -374,11 +391,100 @@ Result<json> call_tool(const AppHandle& app, const std::string& name, const json
     } else {
         session.config = default_app_config();
     }
+    return session;
+}
 
+void write_editor(JsonWriter& w, const EditorPreset& editor) {
+    w.begin_object();
+    w.key("args");
+    w.string_list(editor.args);
+    w.key("command");
+    w.string(editor.command);
+    w.key("id");
+    w.string(editor.id);
+    w.key("name");
+    w.string(editor.name);
+    w.end_object();
+}
+
+// The summary view in ascending key order, as project_summary builds it.
+void write_project_summary(JsonWriter& w, const AppConfig& config, const Project& project) {
+    w.begin_object();
+    w.key("category");
+    const ProjectCategory* category = nullptr;
+    if (project.category_id) {
+        for (const auto& c : config.categories) {
+            if (c.id == *project.category_id) {
+                category = &c;
+                break;
+            }
+        }
+    }
+    w.begin_object();
+    w.key("id");
+    if (category) {
+        w.string(category->id);
+    } else {
+        w.null();
+    }
+    w.key("name");
+    w.string(category ? category->name : std::string(kUncategorizedName));
+    w.end_object();
+    w.key("commands");
+    w.begin_array();
+    for (const auto& preset : project.presets) {
+        w.begin_object();
+        w.key("command");
+        w.string(preset.command);
+        w.key("name");
+        w.string(preset.name);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("editor");
+    if (const EditorPreset* editor = effective_editor(config, project)) {
+        write_editor(w, *editor);
+    } else {
+        w.null();
+    }
+    w.key("id");
+    w.string(project.id);
+    w.key("name");
+    w.string(project.title);
+    w.key("path");
+    w.string(project.path);
+    w.end_object();
+}
+
+std::string list_projects_answer(const AppConfig& config, bool indented) {
+    std::string out;
+    out.reserve(64 + config.projects.size() * (indented ? 560 : 320));
+    JsonWriter w(out, indented);
+    w.begin_object();
+    w.key("projects");
+    w.begin_array();
+    for (const auto& project : config.projects) write_project_summary(w, config, project);
+    w.end_array();
+    w.end_object();
+    return out;
+}
+
+}  // namespace
+
+Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
+    auto session = open_session(app);
+    if (!session) return fail(session.error());
     const auto& table = tool_table();
     auto tool = table.find(name);
     if (tool == table.end()) return fail("Unknown tool: " + name);
-    return tool->second(session, arguments);
+    return tool->second(session.value(), arguments);
+}
+
+Result<PreparedAnswer> list_projects_text(const AppHandle& app) {
+    auto session = open_session(app);
+    if (!session) return fail(session.error());
+    const AppConfig& config = session->config;
+    return PreparedAnswer{list_projects_answer(config, true), list_projects_answer(config, false)};
 }
 
 std::string new_identifier() {
@@ -479,16 +585,7 @@ json project_summary(const AppConfig& config, const Project& project) {
         }
     }
 
-    const EditorPreset* editor = nullptr;
-    auto editor_with_id = [&](const std::optional<std::string>& id) -> const EditorPreset* {
-        if (!id) return nullptr;
-        for (const auto& e : config.editors) {
-            if (e.id == *id) return &e;
-        }
-        return nullptr;
-    };
-    editor = editor_with_id(project.editor_id);
-    if (!editor) editor = editor_with_id(config.default_editor_id);
+    const EditorPreset* editor = effective_editor(config, project);
 
     json commands = json::array();
     for (const auto& preset : project.presets) {

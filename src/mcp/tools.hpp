@@ -26,6 +26,16 @@ extern std::atomic<std::uint64_t> MCP_ID_COUNTER;
 Result<nlohmann::json> call_tool(const AppHandle& app, const std::string& name,
                                  const nlohmann::json& arguments);
 
+// The list_projects answer written straight to text, indented (the text
+// content) and compact (the structured content): the same bytes as writing
+// the answer's tree, without building it, which dominates for large
+// catalogues. Fails exactly as call_tool would.
+struct PreparedAnswer {
+    std::string indented;
+    std::string compact;
+};
+Result<PreparedAnswer> list_projects_text(const AppHandle& app);
+
 // "mcp-{nanoseconds since the epoch}-{counter}".
 std::string new_identifier();
 
