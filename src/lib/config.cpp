@@ -120,7 +120,7 @@ ordered_json to_json(const AppConfig& config) {
 
 std::string write_app_config(const AppConfig& config) {
     std::string out;
-    out.reserve(512 + config.projects.size() * 640);
+    out.reserve(1024 + config.projects.size() * 768);
     JsonWriter w(out, true);
     w.begin_object();
     w.key("projects");

@@ -194,10 +194,18 @@ Result<std::string> config_path() {
 Result<std::string> read_text_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(last_system_error_text());
-    std::string text;
-    char buffer[1 << 16];
+    // Read straight into a buffer of the file's size; a file that grows
+    // meanwhile is still read to its end.
+    struct stat info {};
+    std::size_t capacity = 1 << 16;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    }
+    std::string text(capacity, '\0');
+    std::size_t length = 0;
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (length == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
         if (n < 0) {
             if (errno == EINTR) continue;
             const std::string error = last_system_error_text();
@@ -205,9 +213,10 @@ Result<std::string> read_text_file(const std::string& path) {
             return fail(error);
         }
         if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        length += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    text.resize(length);
     if (!is_valid_utf8(text)) return fail(kInvalidUtf8Text);
     return text;
 }
