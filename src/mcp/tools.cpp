@@ -80,34 +80,12 @@ Result<json> finish_write(Session& session, json answer) {
     return tool_result(std::move(answer));
 }
 
-std::optional<std::string> existing_category_id_by_id(const AppConfig& config,
-                                                      const std::string& id) {
-    for (const auto& c : config.categories) {
-        if (c.id == id) return c.id;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> existing_category_id_by_name(const AppConfig& config,
-                                                        const std::string& name) {
-    for (const auto& c : config.categories) {
-        if (c.name == name) return c.id;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> existing_editor_id_by_id(const AppConfig& config,
-                                                    const std::string& id) {
-    for (const auto& e : config.editors) {
-        if (e.id == id) return e.id;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> existing_editor_id_by_name(const AppConfig& config,
-                                                      const std::string& name) {
-    for (const auto& e : config.editors) {
-        if (e.name == name) return e.id;
+// The id of the first entry (category or editor) whose `field` equals `value`.
+template <typename Entry>
+std::optional<std::string> id_of_first(const std::vector<Entry>& entries, std::string Entry::*field,
+                                       const std::string& value) {
+    for (const auto& entry : entries) {
+        if (entry.*field == value) return entry.id;
     }
     return std::nullopt;
 }
@@ -180,7 +158,7 @@ Result<json> list_editors(Session& s, const json&) {
 Result<json> create_category(Session& s, const json& arguments) {
     const auto name = non_blank_string(arguments, "name");
     if (!name) return fail("Category name is required");
-    if (existing_category_id_by_name(s.config, *name)) {
+    if (id_of_first(s.config.categories, &ProjectCategory::name, *name)) {
         return fail("A Orvik category with this name already exists: " + *name);
     }
     s.config.categories.push_back({new_identifier(), *name});
@@ -260,16 +238,16 @@ Result<json> create_project(Session& s, const json& arguments) {
 
     // Categories and editors that do not exist are passed over silently here.
     if (auto id = non_blank_string(arguments, "categoryId");
-        id && existing_category_id_by_id(s.config, *id)) {
+        id && id_of_first(s.config.categories, &ProjectCategory::id, *id)) {
         project.category_id = *id;
     } else if (auto name = non_blank_string(arguments, "categoryName")) {
-        project.category_id = existing_category_id_by_name(s.config, *name);
+        project.category_id = id_of_first(s.config.categories, &ProjectCategory::name, *name);
     }
     if (auto id = non_blank_string(arguments, "editorId");
-        id && existing_editor_id_by_id(s.config, *id)) {
+        id && id_of_first(s.config.editors, &EditorPreset::id, *id)) {
         project.editor_id = *id;
     } else if (auto name = non_blank_string(arguments, "editorName")) {
-        project.editor_id = existing_editor_id_by_name(s.config, *name);
+        project.editor_id = id_of_first(s.config.editors, &EditorPreset::name, *name);
     }
 
     project.presets = parse_presets(member(arguments, "commands"));
@@ -321,11 +299,11 @@ Result<json> update_project(Session& s, const json& arguments) {
         if (is_null_member(arguments, "editorId") || is_null_member(arguments, "editorName")) {
             project.editor_id.reset();
         } else if (auto id = non_blank_string(arguments, "editorId")) {
-            if (!existing_editor_id_by_id(s.config, *id))
+            if (!id_of_first(s.config.editors, &EditorPreset::id, *id))
                 return fail("Editor id not found: " + *id);
             project.editor_id = *id;
         } else if (auto name = non_blank_string(arguments, "editorName")) {
-            auto found = existing_editor_id_by_name(s.config, *name);
+            auto found = id_of_first(s.config.editors, &EditorPreset::name, *name);
             if (!found) return fail("Editor name not found: " + *name);
             project.editor_id = *found;
         } else {
