@@ -90,6 +90,15 @@ std::optional<std::string> id_of_first(const std::vector<Entry>& entries, std::s
     return std::nullopt;
 }
 
+// The category the project's categoryId names, if it still exists.
+const ProjectCategory* category_of(const AppConfig& config, const Project& project) {
+    if (!project.category_id) return nullptr;
+    for (const auto& c : config.categories) {
+        if (c.id == *project.category_id) return &c;
+    }
+    return nullptr;
+}
+
 const EditorPreset* editor_with_id(const AppConfig& config, const std::optional<std::string>& id) {
     if (!id) return nullptr;
     for (const auto& e : config.editors) {
@@ -389,15 +398,7 @@ void write_editor(JsonWriter& w, const EditorPreset& editor) {
 void write_project_summary(JsonWriter& w, const AppConfig& config, const Project& project) {
     w.begin_object();
     w.key("category");
-    const ProjectCategory* category = nullptr;
-    if (project.category_id) {
-        for (const auto& c : config.categories) {
-            if (c.id == *project.category_id) {
-                category = &c;
-                break;
-            }
-        }
-    }
+    const ProjectCategory* category = category_of(config, project);
     w.begin_object();
     w.key("id");
     if (category) {
@@ -553,15 +554,9 @@ std::vector<LaunchPreset> parse_presets(const json* commands) {
 }
 
 json project_summary(const AppConfig& config, const Project& project) {
-    json category = {{"id", nullptr}, {"name", kUncategorizedName}};
-    if (project.category_id) {
-        for (const auto& c : config.categories) {
-            if (c.id == *project.category_id) {
-                category = {{"id", c.id}, {"name", c.name}};
-                break;
-            }
-        }
-    }
+    const ProjectCategory* found = category_of(config, project);
+    const json category = found ? json{{"id", found->id}, {"name", found->name}}
+                                : json{{"id", nullptr}, {"name", kUncategorizedName}};
 
     const EditorPreset* editor = effective_editor(config, project);
 
