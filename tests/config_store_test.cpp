@@ -209,6 +209,20 @@ TEST(ConfigStore, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(ConfigStore, LinkedFileStaysALinkAndItsTargetIsReplaced) {
+    testing::TempConfigHome home;
+    testing::TempDir dotfiles;
+    ASSERT_TRUE(config_directory().ok());
+    testing::write_file(dotfiles / "orvik.json", "{}");
+    std::filesystem::create_symlink(dotfiles / "orvik.json", home.config_file());
+    AppConfig config = default_app_config();
+    config.categories = {{"c", "Linked"}};
+    ASSERT_TRUE(save_config(config).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(home.config_file()));
+    EXPECT_EQ(read_file(dotfiles / "orvik.json"), write_app_config(config));
+    EXPECT_EQ(list_dir(dotfiles.path()), "orvik.json");
+}
+
 TEST(ConfigStore, FailedAtomicWriteLeavesNoTemporaryFile) {
     testing::TempDir dir;
     // A non-empty directory where the file should go: the final rename fails.

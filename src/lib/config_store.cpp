@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -228,7 +229,17 @@ Result<std::optional<std::string>> read_config_text(const std::string& path) {
     return std::optional<std::string>(std::move(text).value());
 }
 
-Status write_file_atomically(const std::string& path, const std::string& content) {
+Status write_file_atomically(const std::string& link_or_path, const std::string& content) {
+    // A configuration kept elsewhere (a dotfiles folder, say) and linked in
+    // stays a link: the file it points to is the one replaced.
+    std::string path = link_or_path;
+    struct stat link_info {};
+    if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            path = resolved;
+            std::free(resolved);
+        }
+    }
     static std::atomic<unsigned> sequence{0};
     const std::string temporary = parent_directory(path) + "/.orvik.json.tmp-" +
                                   std::to_string(::getpid()) + "-" + std::to_string(++sequence);
