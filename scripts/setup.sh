@@ -32,7 +32,9 @@ if ((${#missing[@]})); then
   fi
   export DEBIAN_FRONTEND=noninteractive
   "${apt_get[@]}" update -qq
-  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  # With recommends, as the machines the tests were proven on had them
+  # (fonts, icon themes and media plugins the web view and Xvfb expect).
+  "${apt_get[@]}" install -y -qq "${missing[@]}"
 fi
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
