@@ -4,7 +4,7 @@
 // stopped by `stop()`, and every wait is bounded.
 
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -100,21 +100,31 @@ function stopChild(child) {
   });
 }
 
-// The program started by WebKitWebDriver is not our child: it is the process
-// of that binary whose HOME is this run's own home folder.
-export function findProgram(binary, home) {
+// Processes that run with this run's home folder: the program started by
+// WebKitWebDriver (not our child) and WebKit's helper processes under it.
+function processesWithHome(home) {
+  const found = [];
   for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
-      const exe = execFileSync("readlink", [`/proc/${entry}/exe`], { encoding: "utf8" }).trim();
-      if (exe !== binary) continue;
       const environment = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
-      if (environment.includes(`HOME=${home}`)) return Number(entry);
+      if (!environment.includes(`HOME=${home}`)) continue;
+      let exe = "";
+      try {
+        exe = readlinkSync(`/proc/${entry}/exe`);
+      } catch {
+        // a process that is ending has no executable link any more
+      }
+      found.push({ pid: Number(entry), exe });
     } catch {
-      // the process ended while we looked
+      // the process ended while we looked, or is not ours to read
     }
   }
-  return undefined;
+  return found;
+}
+
+export function findProgram(binary, home) {
+  return processesWithHome(home).find((candidate) => candidate.exe === binary)?.pid;
 }
 
 export function isAlive(pid) {
@@ -137,6 +147,9 @@ export async function startWindow() {
     XDG_CACHE_HOME: join(home, ".cache"),
     // No session bus under Xvfb: GTK keeps its settings (file chooser state) in memory.
     GSETTINGS_BACKEND: "memory",
+    // Software GL would otherwise keep writing a shader cache into the home
+    // folder while it is being removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
   };
   delete environment.WAYLAND_DISPLAY;
 
@@ -174,15 +187,53 @@ export async function startWindow() {
   }
 }
 
+// Ends whatever still runs with the home folder (WebKit's web and network
+// processes can outlive the program by a moment), then removes the folder.
+async function endProcessesWithHome(home) {
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    const living = processesWithHome(home).filter(({ pid }) => isAlive(pid));
+    if (living.length === 0) return;
+    for (const { pid } of living) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // already gone
+      }
+    }
+    await waitFor(
+      () => processesWithHome(home).every(({ pid }) => !isAlive(pid)),
+      5000,
+      `processes of ${home} ending on ${signal}`,
+    ).catch(() => {});
+  }
+}
+
+async function removeScratchHome(home) {
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      rmSync(home, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      // Something wrote into the folder while it was being emptied: go again.
+      if (Date.now() > deadline) {
+        console.warn(`# could not remove ${home}: ${error.message}`);
+        return;
+      }
+      await endProcessesWithHome(home);
+      await new Promise((done) => setTimeout(done, 200));
+    }
+  }
+}
+
 export async function stopWindow(started) {
   if (started.driver) {
     await withTimeout(started.driver.quit(), 10000, "ending the WebDriver session").catch(() => {});
   }
   await stopChild(started.driverProcess);
-  if (started.pid && isAlive(started.pid)) process.kill(started.pid, "SIGKILL");
+  await endProcessesWithHome(started.home);
   await stopChild(started.xvfb?.process);
-  // WebKit's helper processes may still be finishing their cache writes.
-  rmSync(started.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  await removeScratchHome(started.home);
 }
 
 // Whether a second top-level window of the program (a dialog) is on screen:
