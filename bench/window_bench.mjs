@@ -19,10 +19,18 @@
 
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { extname, join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import {
+  DEFAULT_DOCUMENT,
+  removeScratchHome,
+  scratchHome,
+  startXvfb,
+  stopChild,
+  waitFor,
+} from "../e2e/processes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const ORVIK = resolve(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
@@ -32,6 +40,8 @@ const RUNS = Number(process.argv[2] ?? 7);
 const PROJECTS = 200;
 const IDLE_MS = 4000;
 const LIMIT_MS = 30000;
+// Start times are read to a few milliseconds.
+const POLL_MS = 5;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -49,36 +59,7 @@ function configDocument() {
     presets: [{ id: `preset-${i}`, name: "Start", command: "./start.sh" }],
     defaultPresetId: `preset-${i}`,
   }));
-  return {
-    projects,
-    categories: [
-      { id: "category-1", name: "分类 1" },
-      { id: "category-2", name: "分类 2" },
-    ],
-    editors: [],
-    defaultEditorId: null,
-    terminals: [{ id: "system", name: "系统默认终端", kind: "system", command: "" }],
-    defaultTerminalId: "system",
-    terminal: { kind: "system", command: "" },
-    appearance: { themeColor: "blue", interfaceFont: "geist", colorMode: "light", language: "zh-CN" },
-  };
-}
-
-function startXvfb() {
-  return new Promise((done, fail) => {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    const timer = setTimeout(() => fail(new Error("Xvfb did not start")), 15000);
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) {
-        clearTimeout(timer);
-        done({ process: xvfb, display: `:${text.trim()}` });
-      }
-    });
-  });
+  return { ...DEFAULT_DOCUMENT, projects };
 }
 
 // The stand-in bridge for MiniBrowser: the page takes the desktop path, and
@@ -180,39 +161,8 @@ function treeMemory(root) {
   return { rssKiB: rss, pssKiB: pss, processes: names };
 }
 
-async function waitFor(check, what) {
-  const deadline = performance.now() + LIMIT_MS;
-  for (;;) {
-    const value = check();
-    if (value !== undefined) return value;
-    if (performance.now() > deadline) throw new Error(`${what}: not within ${LIMIT_MS} ms`);
-    await sleep(5);
-  }
-}
-
-function stop(child) {
-  return new Promise((done) => {
-    if (child.exitCode !== null || child.signalCode !== null) return done();
-    const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-    child.once("exit", () => {
-      clearTimeout(timer);
-      done();
-    });
-    child.kill("SIGTERM");
-  });
-}
-
-function environment(display, home) {
-  const env = { ...process.env, DISPLAY: display, HOME: home };
-  env.XDG_CONFIG_HOME = join(home, ".config");
-  env.XDG_DATA_HOME = join(home, ".local/share");
-  env.XDG_CACHE_HOME = join(home, ".cache");
-  delete env.WAYLAND_DISPLAY;
-  return env;
-}
-
 async function runOrvik(display, documentText) {
-  const home = mkdtempSync(join(tmpdir(), "orvik-bench-"));
+  const { home, environment } = scratchHome("orvik-bench-", display);
   const folder = join(home, ".config", "app.orvik.launcher");
   mkdirSync(folder, { recursive: true });
   const file = join(folder, "orvik.json");
@@ -222,34 +172,39 @@ async function runOrvik(display, documentText) {
   utimesSync(file, new Date(written.mtimeMs - 60000), written.mtime);
   const before = statSync(file).atimeMs;
   const startWall = Date.now();
-  const child = spawn(ORVIK, [], { env: environment(display, home), stdio: "ignore" });
+  const child = spawn(ORVIK, [], { env: environment, stdio: "ignore" });
   try {
-    const readAt = await waitFor(() => {
-      const atime = statSync(file).atimeMs;
-      return atime !== before ? atime : undefined;
-    }, "Orvik's first load_config");
+    const readAt = await waitFor(
+      () => {
+        const atime = statSync(file).atimeMs;
+        return atime !== before ? atime : undefined;
+      },
+      LIMIT_MS,
+      "Orvik's first load_config",
+      POLL_MS,
+    );
     await sleep(IDLE_MS);
     return { startMs: readAt - startWall, ...treeMemory(child.pid) };
   } finally {
-    await stop(child);
-    rmSync(home, { recursive: true, force: true });
+    await stopChild(child);
+    await removeScratchHome(home);
   }
 }
 
 async function runMiniBrowser(display, documentText) {
-  const home = mkdtempSync(join(tmpdir(), "orvik-bench-mini-"));
+  const { home, environment } = scratchHome("orvik-bench-mini-", display);
   const server = await startBundleServer(documentText);
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
   const start = performance.now();
-  const child = spawn(MINIBROWSER, [url], { env: environment(display, home), stdio: "ignore" });
+  const child = spawn(MINIBROWSER, [url], { env: environment, stdio: "ignore" });
   try {
-    const loadedAt = await waitFor(() => server.firstLoad, "MiniBrowser's first load_config");
+    const loadedAt = await waitFor(() => server.firstLoad, LIMIT_MS, "MiniBrowser's first load_config", POLL_MS);
     await sleep(IDLE_MS);
     return { startMs: loadedAt - start, ...treeMemory(child.pid) };
   } finally {
-    await stop(child);
+    await stopChild(child);
     server.close();
-    rmSync(home, { recursive: true, force: true });
+    await removeScratchHome(home);
   }
 }
 
@@ -278,7 +233,7 @@ async function main() {
       );
     }
   } finally {
-    await stop(xvfb.process);
+    await stopChild(xvfb.process);
   }
   const summary = {};
   for (const [name, runs] of Object.entries(results)) {

@@ -2,17 +2,18 @@
 // throw-away home folder, spoken to with the official TypeScript SDK.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-const binary = resolve(process.env.ORVIK_BINARY ?? "../build/orvik");
-const home = mkdtempSync(join(tmpdir(), "orvik-mcp-e2e-"));
+import { orvikBinary, scratchHome } from "./processes.mjs";
+
+const binary = orvikBinary();
+const { home, environment } = scratchHome("orvik-mcp-e2e-");
 const configFile = join(home, ".config", "app.orvik.launcher", "orvik.json");
 let server;
 let url;
@@ -21,7 +22,7 @@ let client;
 function startHeadless() {
   return new Promise((resolveUrl, reject) => {
     server = spawn(binary, ["--headless"], {
-      env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+      env: environment,
       stdio: ["ignore", "ignore", "pipe"],
     });
     let stderr = "";

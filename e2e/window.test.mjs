@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -13,31 +13,8 @@ import { after, before, describe, it } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-import {
-  dialogShown,
-  isAlive,
-  orvikBinary,
-  pixel,
-  startWindow,
-  stopWindow,
-  typeKeys,
-  waitFor,
-  withTimeout,
-} from "./harness.mjs";
-
-const DEFAULT_DOCUMENT = {
-  projects: [],
-  categories: [
-    { id: "category-1", name: "分类 1" },
-    { id: "category-2", name: "分类 2" },
-  ],
-  editors: [],
-  defaultEditorId: null,
-  terminals: [{ id: "system", name: "系统默认终端", kind: "system", command: "" }],
-  defaultTerminalId: "system",
-  terminal: { kind: "system", command: "" },
-  appearance: { themeColor: "blue", interfaceFont: "geist", colorMode: "light", language: "zh-CN" },
-};
+import { dialogShown, pixel, startWindow, stopWindow, typeKeys } from "./harness.mjs";
+import { DEFAULT_DOCUMENT, isAlive, orvikBinary, waitFor, withTimeout } from "./processes.mjs";
 
 describe("without a display", () => {
   it("refuses with one line and status 1", () => {
@@ -317,7 +294,7 @@ describe("the window under WebKitWebDriver", { timeout: 240000 }, () => {
     const scratch = mkdtempSync(join(tmpdir(), "orvik-e2e-drop-"));
     const folder = join(scratch, "dropped folder");
     const file = join(scratch, "notes.txt");
-    execFileSync("mkdir", [folder]);
+    mkdirSync(folder);
     writeFileSync(file, "not a folder");
     const rect = await driver.manage().window().getRect();
     const drag = (mode) =>

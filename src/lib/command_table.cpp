@@ -95,6 +95,11 @@ CommandResult CommandTable::invoke(std::string_view name, const json& args) cons
     return command->run(CommandArgs(std::string(name), args));
 }
 
+CommandResult null_or_error(const Status& status) {
+    if (!status) return fail(status.error());
+    return json(nullptr);
+}
+
 void register_config_commands(CommandTable& table) {
     table.add("load_config", [](const CommandArgs&) -> CommandResult {
         auto config = load_config();
@@ -107,15 +112,13 @@ void register_config_commands(CommandTable& table) {
         if (!value) return fail(value.error());
         auto config = read_app_config_value(*value.value());
         if (!config) return fail(args.invalid("config", config.error()));
-        if (auto saved = save_config(config.value()); !saved) return fail(saved.error());
-        return json(nullptr);
+        return null_or_error(save_config(config.value()));
     });
 
     table.add("export_config", [](const CommandArgs& args) -> CommandResult {
         auto target = args.string("targetPath");
         if (!target) return fail(target.error());
-        if (auto exported = export_config(target.value()); !exported) return fail(exported.error());
-        return json(nullptr);
+        return null_or_error(export_config(target.value()));
     });
 
     table.add("import_config", [](const CommandArgs& args) -> CommandResult {

@@ -65,6 +65,9 @@ private:
 
 std::string command_not_found_text(std::string_view name);
 
+// The answer of a command that yields nothing: null, or the failure's text.
+CommandResult null_or_error(const Status& status);
+
 // load_config, save_config, export_config, import_config.
 void register_config_commands(CommandTable& table);
 

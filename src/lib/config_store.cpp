@@ -40,19 +40,9 @@ bool file_exists(const std::string& path) {
 Status write_file(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(last_system_error_text());
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string error = last_system_error_text();
-            ::close(fd);
-            return fail(error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(last_system_error_text());
-    return ok_status();
+    Status written = write_all(fd, content);
+    if (::close(fd) != 0 && written) written = fail(last_system_error_text());
+    return written;
 }
 
 // Moves a file that no longer reads as a configuration out of the way, to
@@ -246,10 +236,10 @@ Status write_file_atomically(const std::string& link_or_path, const std::string&
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(last_system_error_text());
 
-    auto abandon = [&](int error_number) {
+    auto abandon = [&](std::string error) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return fail(system_error_text(error_number));
+        return fail(std::move(error));
     };
 
     // A replaced file keeps its permission bits, as an in-place write would.
@@ -257,16 +247,8 @@ Status write_file_atomically(const std::string& link_or_path, const std::string&
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         ::fchmod(fd, existing.st_mode & 07777);
     }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return abandon(errno);
+    if (auto written = write_all(fd, content); !written) return abandon(written.error());
+    if (::fsync(fd) != 0) return abandon(last_system_error_text());
     if (::close(fd) != 0) {
         const int error_number = errno;
         ::unlink(temporary.c_str());

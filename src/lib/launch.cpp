@@ -132,19 +132,6 @@ long long milliseconds_since_epoch() {
     return ms < 0 ? 0 : ms;
 }
 
-Status write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(last_system_error_text());
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return ok_status();
-}
-
 // --- terminals
 
 constexpr std::array<const char*, 9> kSystemTerminals = {

@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-CommandResult null_or_error(const Status& status) {
-    if (!status) return fail(status.error());
-    return json(nullptr);
-}
-
 CommandResult font_families() {
     static constexpr const char* kPrefix = "读取系统字体列表失败: ";
     try {

@@ -1,5 +1,7 @@
 #include "system_error.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,5 +15,17 @@ std::string system_error_text(int error_number) {
 }
 
 std::string last_system_error_text() { return system_error_text(errno); }
+
+Status write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_system_error_text());
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return ok_status();
+}
 
 }  // namespace orvik

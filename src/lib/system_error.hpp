@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "result.hpp"
 
 namespace orvik {
 
@@ -10,5 +13,9 @@ std::string system_error_text(int error_number);
 
 // The same for the current errno.
 std::string last_system_error_text();
+
+// Writes all of `data` to `fd`, going on after interruptions and short
+// writes; a failure carries the system's text.
+Status write_all(int fd, std::string_view data);
 
 }  // namespace orvik

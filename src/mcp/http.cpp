@@ -25,10 +25,6 @@ bool is_decimal(const std::string& text) {
     return true;
 }
 
-std::string url_for(int port) {
-    return std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp";
-}
-
 }  // namespace
 
 std::string HttpResponse::header(const std::string& name) const {
@@ -99,16 +95,16 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
         return json_response(405, {{"error", "SSE is not implemented"}});
     }
     if (request.method == "GET" && request.target == "/health") {
-        return json_response(200, {{"address", "localhost:" + std::to_string(port)},
+        return json_response(200, {{"address", mcp_address(port)},
                                    {"available", true},
                                    {"name", kDisplayName},
-                                   {"url", url_for(port)}});
+                                   {"url", mcp_url(port)}});
     }
     if (request.method == "GET" && request.target == "/") {
         return json_response(200, {{"available", true},
                                    {"configJson", mcp_config_json(port)},
                                    {"name", kDisplayName},
-                                   {"url", url_for(port)}});
+                                   {"url", mcp_url(port)}});
     }
     return json_response(404, {{"error", "Not found"}});
 }

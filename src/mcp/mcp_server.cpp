@@ -24,8 +24,8 @@ namespace {
 McpStatus status_for_port(int port) {
     McpStatus status;
     status.name = kDisplayName;
-    status.address = "localhost:" + std::to_string(port);
-    status.url = std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp";
+    status.address = mcp_address(port);
+    status.url = mcp_url(port);
     status.config_json = mcp_config_json(port);
     return status;
 }
@@ -131,12 +131,14 @@ void serve(AppHandle app, SharedMcpState state) {
 
 }  // namespace
 
+std::string mcp_address(int port) { return "localhost:" + std::to_string(port); }
+
+std::string mcp_url(int port) {
+    return std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp";
+}
+
 json mcp_config_json(int port) {
-    return {
-        {"mcpServers",
-         {{"orvik",
-           {{"type", "streamable-http"},
-            {"url", std::string("http://") + kBindHost + ":" + std::to_string(port) + "/mcp"}}}}}};
+    return {{"mcpServers", {{"orvik", {{"type", "streamable-http"}, {"url", mcp_url(port)}}}}}};
 }
 
 McpStatus default_mcp_status() { return status_for_port(kFirstPort); }

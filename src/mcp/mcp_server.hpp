@@ -42,6 +42,10 @@ struct McpState {
 
 using SharedMcpState = std::shared_ptr<McpState>;
 
+// "localhost:{port}" and "http://127.0.0.1:{port}/mcp".
+std::string mcp_address(int port);
+std::string mcp_url(int port);
+
 McpStatus default_mcp_status();
 SharedMcpState make_mcp_state();
 nlohmann::json mcp_config_json(int port);

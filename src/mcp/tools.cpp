@@ -80,31 +80,32 @@ Result<json> finish_write(Session& session, json answer) {
     return tool_result(std::move(answer));
 }
 
-// The id of the first entry (category or editor) whose `field` equals `value`.
+// The first entry (category or editor) whose `field` equals `value`.
+template <typename Entry>
+const Entry* first_with(const std::vector<Entry>& entries, std::string Entry::*field,
+                        const std::string& value) {
+    for (const auto& entry : entries) {
+        if (entry.*field == value) return &entry;
+    }
+    return nullptr;
+}
+
+// The id of that entry.
 template <typename Entry>
 std::optional<std::string> id_of_first(const std::vector<Entry>& entries, std::string Entry::*field,
                                        const std::string& value) {
-    for (const auto& entry : entries) {
-        if (entry.*field == value) return entry.id;
-    }
-    return std::nullopt;
+    const Entry* entry = first_with(entries, field, value);
+    return entry ? std::optional<std::string>(entry->id) : std::nullopt;
 }
 
 // The category the project's categoryId names, if it still exists.
 const ProjectCategory* category_of(const AppConfig& config, const Project& project) {
     if (!project.category_id) return nullptr;
-    for (const auto& c : config.categories) {
-        if (c.id == *project.category_id) return &c;
-    }
-    return nullptr;
+    return first_with(config.categories, &ProjectCategory::id, *project.category_id);
 }
 
 const EditorPreset* editor_with_id(const AppConfig& config, const std::optional<std::string>& id) {
-    if (!id) return nullptr;
-    for (const auto& e : config.editors) {
-        if (e.id == *id) return &e;
-    }
-    return nullptr;
+    return id ? first_with(config.editors, &EditorPreset::id, *id) : nullptr;
 }
 
 // The project's own editor if it exists, else the default editor if that exists.
@@ -358,10 +359,6 @@ const std::map<std::string, Tool, std::less<>>& tool_table() {
     return table;
 }
 
-}  // namespace
-
-namespace {
-
 // Loads the configuration for one call, holding the writer lock from here
 // to the call's write, so a window save cannot land between them.
 Result<Session> open_session(const AppHandle& app) {
@@ -518,15 +515,11 @@ Result<std::optional<std::string>> resolve_optional_category_id(
         return Found{};
     }
     if (auto id = non_blank_string(arguments, "categoryId")) {
-        for (const auto& c : categories) {
-            if (c.id == *id) return Found{c.id};
-        }
+        if (auto found = id_of_first(categories, &ProjectCategory::id, *id)) return Found{found};
         return fail("Category id not found: " + *id);
     }
     if (auto name = non_blank_string(arguments, "categoryName")) {
-        for (const auto& c : categories) {
-            if (c.name == *name) return Found{c.id};
-        }
+        if (auto found = id_of_first(categories, &ProjectCategory::name, *name)) return Found{found};
         return fail("Category name not found: " + *name);
     }
     return Found{};

@@ -76,14 +76,6 @@ constexpr const char* kBridgeScript = R"JS((() => {
 
 json error_envelope(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
 
-void answer(Reply& reply, CommandResult result) {
-    if (result.ok()) {
-        reply.resolve(std::move(result).value());
-    } else {
-        reply.reject(result.error());
-    }
-}
-
 // Commands that may block (reading every font) run on a GLib worker thread; the
 // task's callback brings the answer back to the main thread.
 struct BlockingCall {
@@ -106,7 +98,7 @@ void run_blocking_call(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 void finish_blocking_call(GObject*, GAsyncResult* result, gpointer) {
     auto* call = static_cast<BlockingCall*>(g_task_get_task_data(G_TASK(result)));
-    answer(call->reply, std::move(*call->result));
+    call->reply.settle(*call->result);
 }
 
 void invoke_command(Desktop& desktop, const std::string& name, const json& args, Reply reply) {
@@ -124,7 +116,7 @@ void invoke_command(Desktop& desktop, const std::string& name, const json& args,
         g_object_unref(task);
         return;
     }
-    answer(reply, command->run(CommandArgs(name, args)));
+    reply.settle(command->run(CommandArgs(name, args)));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,
@@ -185,6 +177,14 @@ Reply::~Reply() {
 void Reply::resolve(const json& value) { send(json{{"ok", true}, {"value", value}}); }
 
 void Reply::reject(const std::string& text) { send(error_envelope(text)); }
+
+void Reply::settle(const CommandResult& result) {
+    if (result.ok()) {
+        resolve(result.value());
+    } else {
+        reject(result.error());
+    }
+}
 
 void Reply::send(const json& envelope) {
     if (!reply_) return;

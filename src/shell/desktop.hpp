@@ -53,6 +53,8 @@ public:
 
     void resolve(const nlohmann::json& value);
     void reject(const std::string& text);
+    // Resolves with the value or rejects with the error text.
+    void settle(const CommandResult& result);
 
 private:
     void send(const nlohmann::json& envelope);
@@ -72,6 +74,8 @@ Status paint_window_background(Desktop& desktop, double red, double green, doubl
                                double alpha);
 // The web view's own background; channels 0..255.
 Status paint_view_background(Desktop& desktop, double red, double green, double blue, double alpha);
+// Both of the above in one colour; channels 0..255.
+Status paint_backgrounds(Desktop& desktop, const Colour& colour);
 
 // scheme.cpp: serves the embedded interface at orvik://localhost/.
 void install_scheme(WebKitWebContext* context);

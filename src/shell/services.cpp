@@ -102,21 +102,10 @@ void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-CommandResult nothing(Status status) {
-    if (!status) return fail(status.error());
-    return json(nullptr);
-}
-
 CommandResult set_background(Desktop& desktop, const CommandArgs& args) {
     auto colour = colour_argument(args);
     if (!colour) return fail(colour.error());
-    const Colour c = colour.value();
-    // The strip above the page and the page's own background change together.
-    if (auto painted = paint_view_background(desktop, c.red, c.green, c.blue, c.alpha); !painted) {
-        return fail(painted.error());
-    }
-    return nothing(
-        paint_window_background(desktop, c.red / 255, c.green / 255, c.blue / 255, c.alpha / 255));
+    return null_or_error(paint_backgrounds(desktop, colour.value()));
 }
 
 }  // namespace
@@ -142,16 +131,12 @@ void run_shell_service(Desktop& desktop, const std::string& service, const json&
         result = set_background(desktop, args);
     } else if (service == "opener.openUrl") {
         auto url = args.string("url");
-        result = url ? nothing(open_url(url.value())) : CommandResult(fail(url.error()));
+        result = url ? null_or_error(open_url(url.value())) : CommandResult(fail(url.error()));
     } else if (service == "opener.openPath") {
         auto path = args.string("path");
-        result = path ? nothing(open_path(path.value())) : CommandResult(fail(path.error()));
+        result = path ? null_or_error(open_path(path.value())) : CommandResult(fail(path.error()));
     }
-    if (result.ok()) {
-        reply.resolve(result.value());
-    } else {
-        reply.reject(result.error());
-    }
+    reply.settle(result);
 }
 
 }  // namespace orvik::shell

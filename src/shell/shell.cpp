@@ -35,9 +35,7 @@ void add_window_commands(Desktop& desktop) {
             auto colour = colour_argument(args);
             if (!colour) return fail(colour.error());
             const Colour c = colour.value();
-            auto painted = paint_window_background(desktop, c.red, c.green, c.blue, c.alpha);
-            if (!painted) return fail(painted.error());
-            return nlohmann::json(nullptr);
+            return null_or_error(paint_window_background(desktop, c.red, c.green, c.blue, c.alpha));
         });
 }
 

@@ -18,9 +18,7 @@ constexpr int kInitialHeight = 860;
 constexpr int kMinimumWidth = 360;
 constexpr int kMinimumHeight = 480;
 // #F7F9FC, the light theme's window colour, so a light page shows no change at start.
-constexpr double kInitialRed = 247.0 / 255.0;
-constexpr double kInitialGreen = 249.0 / 255.0;
-constexpr double kInitialBlue = 252.0 / 255.0;
+constexpr Colour kInitialColour{247, 249, 252, 255};
 
 // CSS numbers must not follow the user's locale (a decimal comma breaks the sheet).
 std::string css_number(double value) {
@@ -99,6 +97,15 @@ Status paint_view_background(Desktop& desktop, double red, double green, double 
     return ok_status();
 }
 
+Status paint_backgrounds(Desktop& desktop, const Colour& c) {
+    // The strip above the page and the page's own background change together.
+    if (auto painted = paint_view_background(desktop, c.red, c.green, c.blue, c.alpha); !painted) {
+        return painted;
+    }
+    return paint_window_background(desktop, c.red / 255, c.green / 255, c.blue / 255,
+                                   c.alpha / 255);
+}
+
 void create_main_window(Desktop& desktop, WebKitWebView* view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     desktop.window = GTK_WINDOW(window);
@@ -120,8 +127,7 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window),
                                               GTK_STYLE_PROVIDER(desktop.background_css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    paint_window_background(desktop, kInitialRed, kInitialGreen, kInitialBlue, 1.0);
-    paint_view_background(desktop, 247, 249, 252, 255);
+    paint_backgrounds(desktop, kInitialColour);
 
     // The minimum belongs to the web content, not to the window with its title
     // bar: the page is what must never be smaller than 360 × 480.

@@ -1,10 +1,8 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { AppShell } from "@/layout/AppShell";
-import { installFakeDesktop } from "@/test/bridge";
-import { AppProvider } from "./AppProvider";
+import { renderAppShell } from "@/test/renderApp";
 import { defaultConfig } from "./defaults";
 import { importDroppedFolders, projectFromFolder, type FolderImportDeps } from "./folderDrop";
 import type { DirInfo, Project } from "./types";
@@ -120,16 +118,7 @@ describe("importDroppedFolders", () => {
 });
 
 describe("dropping folders on the window", () => {
-  async function renderWindow(projects: Project[] = []) {
-    const desktop = installFakeDesktop({ ...defaultConfig(), projects });
-    render(
-      <AppProvider>
-        <AppShell />
-      </AppProvider>,
-    );
-    await waitFor(() => expect(desktop.calls("load_config")).toHaveLength(1));
-    return desktop;
-  }
+  const renderWindow = (projects: Project[] = []) => renderAppShell({ ...defaultConfig(), projects });
 
   it("adds three folders to the selected category in order and reports the count", async () => {
     const desktop = await renderWindow();

@@ -1,11 +1,9 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { AppProvider } from "@/config/AppProvider";
 import { defaultConfig } from "@/config/defaults";
 import type { AppConfig, Project } from "@/config/types";
-import { installFakeDesktop } from "@/test/bridge";
-import { AppShell } from "./AppShell";
+import { renderAppShell } from "@/test/renderApp";
 import { selectionTitle, visibleProjects } from "./selection";
 
 function project(id: string, categoryId?: string, extra: Partial<Project> = {}): Project {
@@ -22,17 +20,6 @@ function config(extra: Partial<AppConfig> = {}): AppConfig {
     projects: [project("a", "category-1"), project("b", "work"), project("c", "work"), project("d")],
     ...extra,
   };
-}
-
-async function renderShell(stored: AppConfig) {
-  const desktop = installFakeDesktop(stored);
-  render(
-    <AppProvider>
-      <AppShell />
-    </AppProvider>,
-  );
-  await waitFor(() => expect(desktop.calls("load_config")).toHaveLength(1));
-  return desktop;
 }
 
 function rowTexts() {
@@ -57,7 +44,7 @@ describe("AppShell", () => {
       title: "All Projects (4)",
     },
   ])("shows the brand, the categories and the title in $language", async ({ language, subtitle, rows, title }) => {
-    await renderShell(config({ appearance: { ...defaultConfig().appearance, language } }));
+    await renderAppShell(config({ appearance: { ...defaultConfig().appearance, language } }));
     await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(title));
     expect(screen.getByText("ORVIK")).toBeInTheDocument();
     expect(screen.getByText(subtitle)).toBeInTheDocument();
@@ -66,14 +53,14 @@ describe("AppShell", () => {
   });
 
   it("omits counts of zero and picks the logo by colour mode", async () => {
-    await renderShell(config({ projects: [], appearance: { ...defaultConfig().appearance, colorMode: "dark" } }));
+    await renderAppShell(config({ projects: [], appearance: { ...defaultConfig().appearance, colorMode: "dark" } }));
     await waitFor(() => expect(screen.getByRole("img", { name: "Orvik" })).toHaveAttribute("data-logo-variant", "dark"));
     expect(rowTexts()).toEqual(["全部项目", "分类 1", "Work", "未分类"]);
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent(/^全部项目$/);
   });
 
   it("selects a row and titles the panel after it", async () => {
-    await renderShell(config());
+    await renderAppShell(config());
     await userEvent.click(await screen.findByRole("button", { name: /^Work/ }));
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Work（2）");
     expect(screen.getByRole("button", { name: /^Work/ })).toHaveAttribute("aria-current", "true");
@@ -82,7 +69,7 @@ describe("AppShell", () => {
   });
 
   it("titles a selected category that has disappeared as projects, without a number", async () => {
-    const desktop = await renderShell(config());
+    const desktop = await renderAppShell(config());
     await userEvent.click(await screen.findByRole("button", { name: /^Work/ }));
     desktop.stored = config({ categories: [{ id: "category-1", name: "分类 1" }] });
     act(() => desktop.emit("orvik-config-updated", null));
