@@ -1,4 +1,4 @@
-import { rgbToHex, type Rgb } from "@/theme/colors";
+import { hexToRgb, rgbToHex, type Rgb } from "@/theme/colors";
 
 export interface Hsv {
   /** Degrees, 0…360. */
@@ -61,9 +61,5 @@ export function hsvToHex(hsv: Hsv): string {
 }
 
 export function hexToHsv(hex: string): Hsv {
-  return rgbToHsv({
-    r: Number.parseInt(hex.slice(1, 3), 16),
-    g: Number.parseInt(hex.slice(3, 5), 16),
-    b: Number.parseInt(hex.slice(5, 7), 16),
-  });
+  return rgbToHsv(hexToRgb(hex));
 }
