@@ -1,5 +1,5 @@
 // The shell's own services, called by the page through __ORVIK__.shell():
-// native dialogs, the opener, the version and the window colour.
+// native dialogs, the opener, the version, the home directory and the window colour.
 
 #include <utility>
 
@@ -127,6 +127,9 @@ void run_shell_service(Desktop& desktop, const std::string& service, const json&
     CommandResult result = fail("Service " + service + " not found");
     if (service == "app.version") {
         result = json(ORVIK_VERSION);
+    } else if (service == "app.homeDir") {
+        // GLib reads $HOME first, as the rest of the program does for "~".
+        result = json(std::string(g_get_home_dir()));
     } else if (service == "window.setBackgroundColor") {
         result = set_background(desktop, args);
     } else if (service == "opener.openUrl") {

@@ -8,17 +8,16 @@ import {
   LANGUAGES,
   lookup,
   lookupIn,
-  normalizeLanguage,
   terminalLabel,
   titleWithCount,
-  type Language,
   type TextParams,
 } from "./translate";
+import { normalizeLanguage, type Language } from "@/model/appearance";
 
 describe("dictionaries", () => {
-  it("hold the same 161 keys in both languages", () => {
+  it("hold the same 162 keys in both languages", () => {
     const zhKeys = Object.keys(zhCN).sort();
-    expect(zhKeys).toHaveLength(161);
+    expect(zhKeys).toHaveLength(162);
     expect(Object.keys(enUS).sort()).toEqual(zhKeys);
   });
 

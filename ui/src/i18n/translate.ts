@@ -1,11 +1,9 @@
 import { enUS, zhCN, type TextKey } from "./dictionaries";
-import type { ProjectCategory, TerminalPreset } from "@/config/types";
+import { DEFAULT_LANGUAGE, normalizeLanguage, type Language } from "@/model/appearance";
+import type { ProjectCategory, TerminalPreset } from "@/model/types";
 
-export type Language = "zh-CN" | "en-US";
 export type TextParams = Readonly<Record<string, string | number>>;
 export type Translator = (key: TextKey, params?: TextParams) => string;
-
-export const DEFAULT_LANGUAGE: Language = "zh-CN";
 
 export const DICTIONARIES: DictionaryRegistry = {
   "zh-CN": zhCN,
@@ -17,11 +15,6 @@ export const LANGUAGES: ReadonlyArray<{ code: Language; labelKey: TextKey }> = [
   { code: "zh-CN", labelKey: "languageChinese" },
   { code: "en-US", labelKey: "languageEnglish" },
 ];
-
-/** English is chosen explicitly; anything else, including nothing, is Chinese. */
-export function normalizeLanguage(value: unknown): Language {
-  return value === "en-US" ? "en-US" : "zh-CN";
-}
 
 export type DictionaryRegistry = Readonly<Record<Language, Readonly<Record<string, string>>>>;
 

@@ -1,4 +1,4 @@
-import type { Project } from "@/config/types";
+import type { Project } from "@/model/types";
 import { isCustomColor } from "@/theme/colors";
 import { findIcon, ICON_COUNT, iconAt, type IconEntry } from "./entries";
 import { findPaletteColor, ICON_PALETTE } from "./palette";

@@ -1,6 +1,6 @@
 // One thin wrapper per core command. Components never reach the bridge themselves; outside
 // the desktop program each wrapper falls back to the browser preview behaviour.
-import type { AppConfig, DirInfo, InstalledFontFamily, McpStatus, TerminalConfig } from "@/config/types";
+import type { AppConfig, DirInfo, InstalledFontFamily, McpStatus, TerminalConfig } from "@/model/types";
 import { getBridge, invokeCommand } from "./bridge";
 import { loadPreviewConfig, PREVIEW_MESSAGES, previewMcpStatus, savePreviewConfig } from "./preview";
 

@@ -1,5 +1,6 @@
-import { defaultConfig } from "@/config/defaults";
-import type { AppConfig, McpStatus } from "@/config/types";
+import { defaultConfig } from "@/model/defaults";
+import { MCP_ADDRESS, MCP_NAME, MCP_URL, mcpClientConfig } from "@/model/mcp";
+import type { AppConfig, McpStatus } from "@/model/types";
 
 // Outside the desktop program the page keeps its configuration in local storage, so the
 // interface can be previewed and tested in an ordinary browser.
@@ -14,19 +15,13 @@ export const PREVIEW_MESSAGES = {
   openPath: "打开文件夹需要在桌面应用中使用",
 } as const;
 
-export const DEFAULT_MCP_URL = "http://127.0.0.1:52501/mcp";
-
-export function mcpClientConfig(url: string): Record<string, unknown> {
-  return { mcpServers: { orvik: { type: "streamable-http", url } } };
-}
-
 export function previewMcpStatus(): McpStatus {
   return {
-    name: "ORVIK MCP",
+    name: MCP_NAME,
     available: false,
-    address: "localhost:52501",
-    url: DEFAULT_MCP_URL,
-    configJson: mcpClientConfig(DEFAULT_MCP_URL),
+    address: MCP_ADDRESS,
+    url: MCP_URL,
+    configJson: mcpClientConfig(MCP_URL),
     error: "Desktop app only",
   };
 }

@@ -138,3 +138,18 @@ export async function pickScreenColor(): Promise<string | null> {
     return null;
   }
 }
+
+/**
+ * The user's home directory as the desktop program knows it, so paths under it can be shown
+ * with "~"; null in the browser preview or when the shell cannot tell.
+ */
+export async function homeDir(): Promise<string | null> {
+  const bridge = getBridge();
+  if (!bridge) return null;
+  try {
+    const home = await callService<unknown>(bridge, "app.homeDir");
+    return typeof home === "string" && home.startsWith("/") ? home : null;
+  } catch {
+    return null;
+  }
+}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig } from "@/config/defaults";
+import { defaultConfig } from "@/model/defaults";
 import type { OrvikBridge } from "./bridge";
 import {
   exportConfig,

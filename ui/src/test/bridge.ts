@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import type { AppConfig } from "@/config/types";
+import type { AppConfig } from "@/model/types";
 import type { OrvikBridge } from "@/shell/bridge";
 
 type Handler = (payload: unknown) => void;

@@ -1,16 +1,17 @@
 import { render, waitFor } from "@testing-library/react";
 import { expect } from "vitest";
-import { AppProvider } from "@/config/AppProvider";
-import type { AppConfig } from "@/config/types";
-import { AppShell } from "@/layout/AppShell";
+import { AppProvider } from "@/app/AppProvider";
+import { Window } from "@/app/Window";
+import type { AppConfig } from "@/model/types";
 import { installFakeDesktop } from "./bridge";
 
 /** The whole window on a fake desktop holding `stored`, once its first load has been answered. */
-export async function renderAppShell(stored: AppConfig) {
+export async function renderWindow(stored: AppConfig, { homeDir = null }: { homeDir?: string | null } = {}) {
   const desktop = installFakeDesktop(stored);
+  desktop.shell.mockImplementation(async (service: string) => (service === "app.homeDir" ? homeDir : null));
   render(
     <AppProvider>
-      <AppShell />
+      <Window />
     </AppProvider>,
   );
   await waitFor(() => expect(desktop.calls("load_config")).toHaveLength(1));

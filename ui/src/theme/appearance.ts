@@ -1,14 +1,7 @@
-import type { AppearanceConfig } from "@/config/types";
-import { normalizeLanguage } from "@/i18n/translate";
-import { fontEntry, GEIST_FONT, normalizeInterfaceFont } from "./fonts";
-import { accentSet, isDarkMode, mapLegacyThemeName } from "./theme";
-
-export const DEFAULT_APPEARANCE: Readonly<AppearanceConfig> = {
-  themeColor: "blue",
-  interfaceFont: GEIST_FONT,
-  colorMode: "light",
-  language: "zh-CN",
-};
+import { isDarkMode, normalizeAppearance } from "@/model/appearance";
+import type { AppearanceConfig } from "@/model/types";
+import { fontEntry } from "./fonts";
+import { accentSet } from "./theme";
 
 export interface WindowColor {
   red: number;
@@ -22,23 +15,6 @@ export const DARK_WINDOW_COLOR: Readonly<WindowColor> = { red: 23, green: 23, bl
 
 export function windowColor(colorMode: string): WindowColor {
   return { ...(isDarkMode(colorMode) ? DARK_WINDOW_COLOR : LIGHT_WINDOW_COLOR) };
-}
-
-/**
- * A complete appearance from a stored one, which may be partial, hold older names, or (from
- * the browser preview's storage) not be an object at all.
- */
-export function normalizeAppearance(stored: unknown): AppearanceConfig {
-  const source = stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
-  const themeColor = typeof source.themeColor === "string" ? source.themeColor : DEFAULT_APPEARANCE.themeColor;
-  const colorMode = typeof source.colorMode === "string" ? source.colorMode : DEFAULT_APPEARANCE.colorMode;
-  return {
-    ...(source as Partial<AppearanceConfig>),
-    themeColor: mapLegacyThemeName(themeColor),
-    interfaceFont: normalizeInterfaceFont(source.interfaceFont),
-    colorMode,
-    language: normalizeLanguage(source.language),
-  };
 }
 
 export type AppStyleVariable =

@@ -1,8 +1,5 @@
 import { lookup } from "@/i18n/translate";
-import type { Language } from "@/i18n/translate";
-
-export const GEIST_FONT = "'Geist Variable', sans-serif";
-export const SYSTEM_FONT = '-apple-system, BlinkMacSystemFont, "Segoe UI", "PingFang SC", "Microsoft YaHei", sans-serif';
+import { GEIST_FONT, normalizeInterfaceFont, SYSTEM_FONT, type Language } from "@/model/appearance";
 export const FALLBACK_FONT_LABEL = "界面字体";
 
 export interface FontOption {
@@ -14,15 +11,6 @@ export interface FontOption {
 
 export const GEIST_OPTION: FontOption = { value: GEIST_FONT, stack: GEIST_FONT };
 export const SYSTEM_OPTION: FontOption = { value: SYSTEM_FONT, stack: SYSTEM_FONT };
-
-/** The stored form of the short names "geist" and "system"; blank or missing means Geist. */
-export function normalizeInterfaceFont(value: unknown): string {
-  if (typeof value !== "string") return GEIST_FONT;
-  if (value === "geist") return GEIST_FONT;
-  if (value === "system") return SYSTEM_FONT;
-  const trimmed = value.trim();
-  return trimmed === "" ? GEIST_FONT : trimmed;
-}
 
 export function fontEntry(value: unknown): FontOption {
   const normalized = normalizeInterfaceFont(value);

@@ -3,12 +3,12 @@ import {
   applyAppearance,
   appearanceStyleVariables,
   NATIVE_BACKGROUND_WARNING,
-  normalizeAppearance,
   SHELL_BACKGROUND_WARNING,
   type WindowPainter,
 } from "./appearance";
 import { alphaColor, isCustomColor, mixColor } from "./colors";
-import { fontEntry, fontLabel, fontSelectorOptions, GEIST_FONT, installedFontValue, SYSTEM_FONT } from "./fonts";
+import { GEIST_FONT, normalizeAppearance, SYSTEM_FONT } from "@/model/appearance";
+import { fontEntry, fontLabel, fontSelectorOptions, installedFontValue } from "./fonts";
 import { accentSet, themeEntry } from "./theme";
 
 describe("colour derivation", () => {

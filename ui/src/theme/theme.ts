@@ -1,3 +1,4 @@
+import { isDarkMode, mapLegacyThemeName } from "@/model/appearance";
 import { alphaColor, isCustomColor, mixColor } from "./colors";
 import { PRESET_COLORS, findPresetColor } from "./presets";
 
@@ -26,17 +27,6 @@ export interface AccentSet {
 
 export const CUSTOM_THEME_LABEL = "自定义";
 
-// Names older configurations may still hold.
-export const LEGACY_THEME_NAMES: Readonly<Record<string, string>> = {
-  emerald: "green",
-  indigo: "violet",
-  slate: "blue",
-};
-
-export function mapLegacyThemeName(value: string): string {
-  return Object.hasOwn(LEGACY_THEME_NAMES, value) ? LEGACY_THEME_NAMES[value]! : value;
-}
-
 function entryFor(value: string, label: string, accent: string, darkSoft: number, darkBorder: number): ThemeEntry {
   return {
     value,
@@ -61,10 +51,6 @@ export function themeEntry(themeColor: string): ThemeEntry {
   if (isCustomColor(themeColor)) return entryFor(themeColor, CUSTOM_THEME_LABEL, themeColor, 0.24, 0.34);
   const preset = findPresetColor(mapLegacyThemeName(themeColor)) ?? PRESET_COLORS[0]!;
   return entryFor(preset.value, preset.label, preset.accent, 0.18, 0.3);
-}
-
-export function isDarkMode(colorMode: string): boolean {
-  return colorMode === "dark";
 }
 
 export function accentSet(themeColor: string, colorMode: string): AccentSet {

@@ -1,4 +1,4 @@
-import { DEFAULT_APPEARANCE } from "@/theme/appearance";
+import { DEFAULT_APPEARANCE } from "./appearance";
 import type { AppConfig, ProjectCategory, TerminalPreset } from "./types";
 
 export const SYSTEM_TERMINAL_ID = "system";

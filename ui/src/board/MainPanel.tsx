@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 
 export interface MainPanelProps {
   /** Left side of the 48 px header line: the title with its icon. */
@@ -7,6 +7,8 @@ export interface MainPanelProps {
   actions?: ReactNode;
   /** Lines under the header line that float over the content as well (search, view switch). */
   toolbar?: ReactNode;
+  /** The element that scrolls the projects beneath the header. */
+  scrollRef?: RefObject<HTMLDivElement | null>;
   children?: ReactNode;
 }
 
@@ -14,17 +16,19 @@ export interface MainPanelProps {
  * The rounded, bordered panel beside the sidebar. Its header floats on a translucent, blurred
  * strip over the content, which scrolls beneath it and starts low enough to be clear at rest.
  */
-export function MainPanel({ title, actions, toolbar, children }: MainPanelProps) {
+export function MainPanel({ title, actions, toolbar, scrollRef, children }: MainPanelProps) {
   return (
     <main className="relative min-w-0 flex-1 overflow-hidden rounded-2xl border border-border bg-background shadow-[0_1px_2px_rgba(0,0,0,0.04)] dark:bg-card/60">
       <header className="absolute inset-x-0 top-0 z-10 border-b border-border/60 bg-background/75 backdrop-blur-xl dark:bg-card/70">
         <div className="flex h-12 items-center justify-between gap-3 px-5">
           <div className="flex min-w-0 items-center gap-2">{title}</div>
-          {actions && <div className="flex shrink-0 items-center gap-2">{actions}</div>}
+          {actions && <div className="flex shrink-0 items-center gap-1.5">{actions}</div>}
         </div>
         {toolbar && <div className="px-5 pb-3">{toolbar}</div>}
       </header>
-      <div className="h-full overflow-y-auto px-5 pt-32 pb-6">{children}</div>
+      <div ref={scrollRef} data-scroll="board" className="h-full overflow-y-auto px-5 pt-32 pb-6">
+        {children}
+      </div>
     </main>
   );
 }

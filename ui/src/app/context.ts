@@ -1,5 +1,5 @@
 import { createContext, useContext } from "react";
-import type { AppConfig, Project } from "./types";
+import type { AppConfig, Project } from "@/model/types";
 
 export interface UpdateOptions {
   /** Save without the "configuration saved" toast. */

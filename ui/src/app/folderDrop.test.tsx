@@ -2,10 +2,10 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { renderAppShell } from "@/test/renderApp";
-import { defaultConfig } from "./defaults";
+import { renderWindow } from "@/test/renderApp";
+import { defaultConfig } from "@/model/defaults";
 import { importDroppedFolders, projectFromFolder, type FolderImportDeps } from "./folderDrop";
-import type { DirInfo, Project } from "./types";
+import type { DirInfo, Project } from "@/model/types";
 
 vi.mock("sonner", async (importOriginal) => ({
   ...(await importOriginal<typeof import("sonner")>()),
@@ -118,10 +118,10 @@ describe("importDroppedFolders", () => {
 });
 
 describe("dropping folders on the window", () => {
-  const renderWindow = (projects: Project[] = []) => renderAppShell({ ...defaultConfig(), projects });
+  const showWindow = (projects: Project[] = []) => renderWindow({ ...defaultConfig(), projects });
 
   it("adds three folders to the selected category in order and reports the count", async () => {
-    const desktop = await renderWindow();
+    const desktop = await showWindow();
     desktop.answer("filter_dirs", () => [folder("one"), folder("two"), folder("three")]);
     await userEvent.click(await screen.findByRole("button", { name: "分类 1" }));
 
@@ -143,7 +143,7 @@ describe("dropping folders on the window", () => {
     { selection: "未分类", categoryId: undefined },
     { selection: "分类 2", categoryId: "category-2" },
   ])("files them by the sidebar selection $selection", async ({ selection, categoryId }) => {
-    const desktop = await renderWindow();
+    const desktop = await showWindow();
     desktop.answer("filter_dirs", () => [folder("one")]);
     await userEvent.click(await screen.findByRole("button", { name: selection }));
     act(() => desktop.emit("orvik://file-drop", { paths: ["/home/ann/one"] }));
@@ -156,7 +156,7 @@ describe("dropping folders on the window", () => {
     { name: "a known folder", folders: [folder("known")], toastKind: "info", text: "所有文件夹已存在" },
   ] as const)("reports $name and changes nothing", async ({ folders, toastKind, text }) => {
     const known: Project = { id: "k", title: "known", description: "", path: "/home/ann/known", url: "", presets: [] };
-    const desktop = await renderWindow([known]);
+    const desktop = await showWindow([known]);
     desktop.answer("filter_dirs", () => folders);
     act(() => desktop.emit("orvik://file-drop", { paths: ["/home/ann/known"] }));
     await waitFor(() => expect(toast[toastKind]).toHaveBeenCalledWith(text));
@@ -164,7 +164,7 @@ describe("dropping folders on the window", () => {
   });
 
   it("reports a failed import with the core's text", async () => {
-    const desktop = await renderWindow();
+    const desktop = await showWindow();
     desktop.answer("filter_dirs", () => [folder("one"), folder("two")]);
     let saves = 0;
     desktop.answer("save_config", (args) => {

@@ -1,11 +1,11 @@
 import { FolderOpenDotIcon, FolderOpenIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
-import type { ProjectCategory } from "@/config/types";
+import { ALL_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
+import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
 import { AppLogo } from "./Logo";
-import { ALL_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "./selection";
 
 export function Brand({ dark }: { dark: boolean }) {
   const { t } = useTranslation();

@@ -1,4 +1,4 @@
-import { normalizeAppearance } from "@/theme/appearance";
+import { normalizeAppearance } from "./appearance";
 import { defaultCategories, defaultConfig, defaultTerminals, LEGACY_TERMINAL_ID } from "./defaults";
 import type { AppConfig, Project, TerminalConfig, TerminalPreset } from "./types";
 

@@ -1,10 +1,12 @@
 import { useEffect, useRef } from "react";
 import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
-import { droppedPaths, errorMessage, FILE_DROP_EVENT, filterDirs, listen } from "@/shell";
+import { errorMessage } from "@/shell/bridge";
+import { filterDirs } from "@/shell/commands";
+import { droppedPaths, FILE_DROP_EVENT, listen } from "@/shell/services";
 import { useApp } from "./context";
-import { newId } from "./ids";
-import type { DirInfo, Project } from "./types";
+import { newId } from "@/model/ids";
+import type { DirInfo, Project } from "@/model/types";
 
 /** A project card for a dropped folder: the folder's name, the default robot icon, blue. */
 export function projectFromFolder(folder: DirInfo, categoryId: string | undefined): Project {

@@ -4,9 +4,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeDesktop } from "@/test/bridge";
 import { AppProvider } from "./AppProvider";
 import { useApp, type AppContextValue } from "./context";
-import { defaultConfig } from "./defaults";
-import { newId } from "./ids";
-import type { AppConfig, Project } from "./types";
+import { defaultConfig } from "@/model/defaults";
+import { newId } from "@/model/ids";
+import type { AppConfig, Project } from "@/model/types";
 
 vi.mock("sonner", async (importOriginal) => ({
   ...(await importOriginal<typeof import("sonner")>()),

@@ -1,22 +1,16 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
-import {
-  asError,
-  CONFIG_UPDATED_EVENT,
-  errorMessage,
-  isDesktop,
-  listen,
-  loadConfig,
-  saveConfig,
-  setShellBackgroundColor,
-  setWindowBackgroundColor,
-} from "@/shell";
+import { LanguageProvider } from "@/i18n/useTranslation";
+import { asError, errorMessage, isDesktop } from "@/shell/bridge";
+import { loadConfig, saveConfig, setWindowBackgroundColor } from "@/shell/commands";
+import { CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor } from "@/shell/services";
 import { applyAppearance, type WindowPainter } from "@/theme/appearance";
 import { AppContext, type AppContextValue, type UpdateOptions } from "./context";
-import { defaultConfig } from "./defaults";
-import { normalizeConfig } from "./normalize";
-import type { AppConfig, Project } from "./types";
+import { defaultConfig } from "@/model/defaults";
+import { normalizeConfig } from "@/model/normalize";
+import { appendProject, removeProject, replaceProject } from "@/model/operations";
+import type { AppConfig, Project } from "@/model/types";
 
 const desktopPainter: WindowPainter = {
   setShellBackground: ({ red, green, blue, alpha }) => setShellBackgroundColor(red, green, blue, alpha),
@@ -81,29 +75,17 @@ export function AppProvider({ children }: { children: ReactNode }) {
   );
 
   const addProject = useCallback(
-    (project: Project) => {
-      const current = configRef.current;
-      return updateConfig({ ...current, projects: [...current.projects, project] });
-    },
+    (project: Project) => updateConfig(appendProject(configRef.current, project)),
     [updateConfig],
   );
 
   const updateProject = useCallback(
-    (project: Project) => {
-      const current = configRef.current;
-      return updateConfig({
-        ...current,
-        projects: current.projects.map((existing) => (existing.id === project.id ? project : existing)),
-      });
-    },
+    (project: Project) => updateConfig(replaceProject(configRef.current, project)),
     [updateConfig],
   );
 
   const deleteProject = useCallback(
-    (projectId: string) => {
-      const current = configRef.current;
-      return updateConfig({ ...current, projects: current.projects.filter((project) => project.id !== projectId) });
-    },
+    (projectId: string) => updateConfig(removeProject(configRef.current, projectId)),
     [updateConfig],
   );
 
@@ -125,5 +107,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
     [config, loading, updateConfig, addProject, updateProject, deleteProject, refresh],
   );
 
-  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+  return (
+    <AppContext.Provider value={value}>
+      <LanguageProvider language={config.appearance.language}>{children}</LanguageProvider>
+    </AppContext.Provider>
+  );
 }

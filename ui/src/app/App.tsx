@@ -1,11 +1,11 @@
 import { Toaster } from "@/components/ui/sonner";
-import { AppProvider } from "@/config/AppProvider";
-import { AppShell } from "@/layout/AppShell";
+import { AppProvider } from "./AppProvider";
+import { Window } from "./Window";
 
 export function App() {
   return (
     <AppProvider>
-      <AppShell />
+      <Window />
       <Toaster />
     </AppProvider>
   );

@@ -1,0 +1,260 @@
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { toast } from "sonner";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultConfig } from "@/model/defaults";
+import type { AppConfig, Project } from "@/model/types";
+import { renderWindow } from "@/test/renderApp";
+
+vi.mock("sonner", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("sonner")>()),
+  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
+}));
+
+beforeEach(() => {
+  for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
+});
+
+function project(id: string, categoryId?: string, extra: Partial<Project> = {}): Project {
+  return { id, title: id, description: "", path: `/p/${id}`, url: "", presets: [], ...(categoryId ? { categoryId } : {}), ...extra };
+}
+
+function config(extra: Partial<AppConfig> = {}): AppConfig {
+  return {
+    ...defaultConfig(),
+    categories: [
+      { id: "category-1", name: "分类 1" },
+      { id: "work", name: "Work" },
+    ],
+    projects: [project("a", "category-1"), project("b", "work"), project("c", "work"), project("d")],
+    ...extra,
+  };
+}
+
+function sidebarRows() {
+  return within(screen.getByRole("navigation"))
+    .getAllByRole("button")
+    .map((row) => row.textContent);
+}
+
+const title = () => screen.getByRole("heading", { level: 1 });
+const cardTitles = () => screen.queryAllByRole("article").map((card) => card.getAttribute("aria-label"));
+
+describe("sidebar and title", () => {
+  it.each([
+    { language: "zh-CN", subtitle: "本地项目启动器", rows: ["全部项目4", "分类 11", "Work2", "未分类1"], heading: "全部项目（4）" },
+    { language: "en-US", subtitle: "Local project launcher", rows: ["All Projects4", "Category 11", "Work2", "Uncategorized1"], heading: "All Projects (4)" },
+  ])("shows the brand, the categories and the title in $language", async ({ language, subtitle, rows, heading }) => {
+    await renderWindow(config({ appearance: { ...defaultConfig().appearance, language } }));
+    await waitFor(() => expect(title()).toHaveTextContent(heading));
+    expect(screen.getByText("ORVIK")).toBeInTheDocument();
+    expect(screen.getByText(subtitle)).toBeInTheDocument();
+    expect(screen.getByRole("img", { name: "Orvik" })).toHaveAttribute("data-logo-variant", "light");
+    expect(sidebarRows()).toEqual(rows);
+  });
+
+  it("omits counts of zero and picks the logo by colour mode", async () => {
+    await renderWindow(config({ projects: [], appearance: { ...defaultConfig().appearance, colorMode: "dark" } }));
+    await waitFor(() => expect(screen.getByRole("img", { name: "Orvik" })).toHaveAttribute("data-logo-variant", "dark"));
+    expect(sidebarRows()).toEqual(["全部项目", "分类 1", "Work", "未分类"]);
+    expect(title()).toHaveTextContent(/^全部项目$/);
+  });
+
+  it("selects a row, shows its projects and keeps the counts while searching", async () => {
+    await renderWindow(config());
+    await userEvent.click(await screen.findByRole("button", { name: /^Work/ }));
+    expect(title()).toHaveTextContent("Work（2）");
+    expect(cardTitles()).toEqual(["b", "c"]);
+    expect(screen.getByRole("button", { name: /^Work/ })).toHaveAttribute("aria-current", "true");
+    await userEvent.type(screen.getByRole("searchbox"), "c");
+    expect(cardTitles()).toEqual(["c"]);
+    expect(title()).toHaveTextContent("Work（1）");
+    expect(sidebarRows()).toEqual(["全部项目4", "分类 11", "Work2", "未分类1"]);
+    await userEvent.click(screen.getByRole("button", { name: /^未分类/ }));
+    expect(title()).toHaveTextContent(/^未分类$/);
+  });
+
+  it("titles a selected category that has disappeared as projects, and shows none", async () => {
+    const desktop = await renderWindow(config());
+    await userEvent.click(await screen.findByRole("button", { name: /^Work/ }));
+    desktop.stored = config({ categories: [{ id: "category-1", name: "分类 1" }] });
+    act(() => desktop.emit("orvik-config-updated", null));
+    await waitFor(() => expect(title()).toHaveTextContent(/^项目$/));
+    expect(cardTitles()).toEqual([]);
+    expect(screen.getByText("还没有项目")).toBeInTheDocument();
+  });
+
+  it("shows a card for a project an agent added, without any action", async () => {
+    const desktop = await renderWindow(config());
+    await screen.findByRole("article", { name: "a" });
+    desktop.stored = config({ projects: [...config().projects, project("from-agent")] });
+    act(() => desktop.emit("orvik-config-updated", null));
+    expect(await screen.findByRole("article", { name: "from-agent" })).toBeInTheDocument();
+  });
+});
+
+describe("search and empty panels", () => {
+  const projects = [
+    project("my-app"),
+    project("notes", undefined, { description: "An App for notes" }),
+    project("tool", undefined, { path: "/srv/apps/tool" }),
+    project("other"),
+  ];
+
+  it.each([
+    { search: "APP", shown: ["my-app", "notes", "tool"] },
+    { search: "  ", shown: ["my-app", "notes", "tool", "other"] },
+    { search: "zzz", shown: [] },
+  ])("'$search' shows $shown", async ({ search, shown }) => {
+    await renderWindow(config({ projects }));
+    await screen.findByRole("article", { name: "other" });
+    await userEvent.type(screen.getByRole("searchbox"), search);
+    expect(cardTitles()).toEqual(shown);
+    if (shown.length === 0) expect(screen.getByText("未找到匹配项目")).toBeInTheDocument();
+  });
+
+  it.each([
+    { search: "", panel: "还没有项目" },
+    { search: "  ", panel: "未找到匹配项目" },
+  ])("an empty category with search '$search' shows $panel", async ({ search, panel }) => {
+    await renderWindow(config({ projects: [project("a", "work")] }));
+    await userEvent.click(await screen.findByRole("button", { name: /^分类 1/ }));
+    if (search) await userEvent.type(screen.getByRole("searchbox"), search);
+    expect(screen.getByText(panel)).toBeInTheDocument();
+  });
+});
+
+describe("list view", () => {
+  it("shows a header row and one row per project, with a row menu without the edit entry", async () => {
+    await renderWindow(config({ projects: [project("a", undefined, { url: "https://a.example" }), project("b")] }));
+    await screen.findByRole("article", { name: "a" });
+    await userEvent.click(screen.getByRole("button", { name: "列表视图" }));
+    const table = screen.getByRole("table");
+    expect(within(table).getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual(["项目", "路径", "操作"]);
+    expect(within(table).getAllByRole("row").map((row) => row.getAttribute("aria-label"))).toEqual([null, "a", "b"]);
+    expect(screen.queryAllByRole("article")).toEqual([]);
+    await userEvent.click(within(screen.getByRole("row", { name: "a" })).getByRole("button", { name: "更多操作" }));
+    expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual([
+      "用编辑器打开",
+      "复制项目路径",
+      "在文件夹中显示",
+      "打开 URL",
+    ]);
+  });
+});
+
+describe("cards", () => {
+  it.each([
+    { url: "", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示"] },
+    { url: "   ", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示", "打开 URL"] },
+  ])("offers the card menu entries for url '$url'", async ({ url, entries }) => {
+    await renderWindow(config({ projects: [project("a", undefined, { url })] }));
+    await userEvent.click(within(await screen.findByRole("article", { name: "a" })).getByRole("button", { name: "更多操作" }));
+    expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual(entries);
+  });
+
+  it("shows the description or its placeholder, and paths under a home directory with ~", async () => {
+    await renderWindow(
+      config({
+        projects: [
+          project("a", undefined, { path: "/home/ann/dev/a", description: "does a" }),
+          project("b", undefined, { path: "/Users/bob/b" }),
+          project("c", undefined, { path: "/home/ann2/c" }),
+        ],
+      }),
+      { homeDir: "/home/ann" },
+    );
+    const card = (name: string) => screen.getByRole("article", { name });
+    await waitFor(() => expect(within(card("a")).getByText("~/dev/a")).toBeInTheDocument());
+    expect(within(card("a")).getByText("does a")).toBeInTheDocument();
+    expect(within(card("b")).getByText("暂无简介")).toBeInTheDocument();
+    expect(within(card("b")).getByText("~/b")).toBeInTheDocument();
+    expect(within(card("c")).getByText("/home/ann2/c")).toBeInTheDocument();
+  });
+});
+
+describe("actions", () => {
+  const start = { id: "s", name: "Start", command: "./start.sh" };
+  const test = { id: "t", name: "Test", command: "npm test" };
+  const runnable = project("app", undefined, { path: "/work/app", presets: [start, test], defaultPresetId: "s" });
+
+  it("launches the default preset with the configuration's terminal and reports it", async () => {
+    const desktop = await renderWindow(config({ projects: [runnable], terminal: { kind: "system", command: "" } }));
+    const card = await screen.findByRole("article", { name: "app" });
+    await userEvent.click(within(card).getByRole("button", { name: /Start/ }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已启动: Start"));
+    expect(desktop.calls("run_in_terminal")).toEqual([{ terminal: { kind: "system", command: "" }, dir: "/work/app", command: "./start.sh" }]);
+  });
+
+  it("launches another preset from the chevron's menu", async () => {
+    const desktop = await renderWindow(config({ projects: [runnable] }));
+    const card = await screen.findByRole("article", { name: "app" });
+    await userEvent.click(within(card).getByRole("button", { name: "选择启动命令" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "Test" }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已启动: Test"));
+    expect(desktop.calls("run_in_terminal").map((args) => args!.command)).toEqual(["npm test"]);
+  });
+
+  it("reports a failed launch with the core's text", async () => {
+    const desktop = await renderWindow(config({ projects: [runnable] }));
+    desktop.fail("run_in_terminal", "无法打开终端: No such file or directory (os error 2)");
+    await userEvent.click(within(await screen.findByRole("article", { name: "app" })).getByRole("button", { name: /Start/ }));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("启动失败: 无法打开终端: No such file or directory (os error 2)"));
+  });
+
+  it.each([
+    { name: "a blank only preset", presets: [{ id: "b", name: "Build", command: " " }], label: "Build" },
+    { name: "no default preset", presets: [start], label: "启动" },
+  ])("disables launching for $name", async ({ presets, label }) => {
+    await renderWindow(config({ projects: [project("x", undefined, { presets, defaultPresetId: presets[0]!.id === "s" ? null : "b" })] }));
+    const card = await screen.findByRole("article", { name: "x" });
+    expect(within(card).getByRole("button", { name: label })).toBeDisabled();
+    expect(within(card).getByRole("button", { name: "选择启动命令" })).toBeDisabled();
+  });
+
+  it.each([
+    { name: "its own editor", editorId: "zed", sent: "zed", toastText: "已打开: Zed" },
+    { name: "the default editor", editorId: undefined, sent: "code", toastText: "已打开: VS Code" },
+  ])("opens the project in $name", async ({ editorId, sent, toastText }) => {
+    const editors = [
+      { id: "code", name: "VS Code", command: "code", args: ["--new-window", "{path}"] },
+      { id: "zed", name: "Zed", command: "zed", args: ["{path}"] },
+    ];
+    const desktop = await renderWindow(config({ editors, defaultEditorId: "code", projects: [project("app", undefined, { path: "/work/app", editorId })] }));
+    await userEvent.click(within(await screen.findByRole("article", { name: "app" })).getByRole("button", { name: "用编辑器打开" }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith(toastText));
+    const editor = editors.find((entry) => entry.command === sent)!;
+    expect(desktop.calls("open_in_editor")).toEqual([{ command: editor.command, args: editor.args, path: "/work/app" }]);
+  });
+
+  it("reports a removed editor even with a default, and sends nothing", async () => {
+    const desktop = await renderWindow(
+      config({ editors: [{ id: "code", name: "VS Code", command: "code", args: [] }], defaultEditorId: "code", projects: [project("app", undefined, { editorId: "gone" })] }),
+    );
+    await userEvent.click(within(await screen.findByRole("article", { name: "app" })).getByRole("button", { name: "用编辑器打开" }));
+    expect(toast.error).toHaveBeenCalledWith("未配置编辑器");
+    expect(desktop.calls("open_in_editor")).toEqual([]);
+  });
+
+  it("copies the path and reveals the folder", async () => {
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const desktop = await renderWindow(config({ projects: [project("app", undefined, { path: "/work/app" })] }));
+    const card = await screen.findByRole("article", { name: "app" });
+    await userEvent.click(within(card).getByRole("button", { name: "更多操作" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "复制项目路径" }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已复制"));
+    expect(writeText).toHaveBeenCalledWith("/work/app");
+    await userEvent.click(within(card).getByRole("button", { name: "更多操作" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "在文件夹中显示" }));
+    await waitFor(() => expect(desktop.shell).toHaveBeenCalledWith("opener.openPath", { path: "/work/app" }));
+  });
+
+  it("toggles the colour mode with a silent save", async () => {
+    const desktop = await renderWindow(config({ projects: [] }));
+    await userEvent.click(await screen.findByRole("button", { name: "切换到深色主题" }));
+    await waitFor(() => expect(desktop.stored.appearance.colorMode).toBe("dark"));
+    expect(screen.getByRole("button", { name: "切换到浅色主题" })).toBeInTheDocument();
+    expect(toast.success).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,103 @@
+import { FolderOpenIcon, LayoutGridIcon, MoonIcon, PlusIcon, SettingsIcon, SunIcon } from "lucide-react";
+import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Button } from "@/components/ui/button";
+import { IconButton } from "@/components/ui/icon-button";
+import { useTranslation } from "@/i18n/useTranslation";
+import { isDarkMode } from "@/model/appearance";
+import { withColorMode } from "@/model/operations";
+import { ALL_PROJECTS, selectionSubject, sidebarCounts, visibleProjects, type Selection } from "@/model/selection";
+import type { AppConfig, Project } from "@/model/types";
+import { NoProjects, NoSearchResults } from "./EmptyPanels";
+import { MainPanel } from "./MainPanel";
+import { ProjectGrid } from "./ProjectGrid";
+import { ProjectList } from "./ProjectList";
+import { SearchBar, type ViewMode } from "./SearchBar";
+import { CategoryNav, Sidebar } from "./Sidebar";
+import { boardTitle } from "./title";
+import { useProjectActions } from "./useProjectActions";
+
+export interface BoardProps {
+  config: AppConfig;
+  /** The user's home directory, shown as "~" in paths; null when unknown. */
+  homeDir: string | null;
+  selection: Selection;
+  onSelect(selection: Selection): void;
+  /** Saves a whole new configuration (see the configuration provider). */
+  onSave(next: AppConfig, options?: { silent?: boolean }): Promise<void>;
+  onNewProject(): void;
+  onEditProject(project: Project): void;
+  onOpenSettings(): void;
+  /** The agent server card at the foot of the sidebar. */
+  sidebarFooter?: ReactNode;
+}
+
+/**
+ * The whole window apart from dialogs: the category sidebar and the main panel with its
+ * header, search and the projects of the selection as cards or as a list. Search text and
+ * view mode live here and start afresh with every window; nothing of the board is stored.
+ */
+export function Board({ config, homeDir, selection, onSelect, onSave, onNewProject, onEditProject, onOpenSettings, sidebarFooter }: BoardProps) {
+  const { language, t } = useTranslation();
+  const [search, setSearch] = useState("");
+  const [view, setView] = useState<ViewMode>("card");
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const actions = useProjectActions(config, onEditProject);
+  const dark = isDarkMode(config.appearance.colorMode);
+
+  const counts = useMemo(() => sidebarCounts(config.projects), [config.projects]);
+  const visible = useMemo(() => visibleProjects(config.projects, selection, search), [config.projects, selection, search]);
+  const subject = selectionSubject(selection, config.categories);
+
+  // Another category or view starts at its top.
+  useLayoutEffect(() => {
+    if (scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, [selection, view]);
+
+  const toggleColorMode = () => {
+    // A failed save has already been reported; the mode simply stays.
+    onSave(withColorMode(config, dark ? "light" : "dark"), { silent: true }).catch(() => {});
+  };
+
+  const TitleIcon = selection === ALL_PROJECTS ? LayoutGridIcon : FolderOpenIcon;
+
+  let area: ReactNode;
+  if (visible.length === 0) area = search !== "" ? <NoSearchResults /> : <NoProjects onCreate={onNewProject} />;
+  else if (view === "card") area = <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} scrollRef={scrollRef} />;
+  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} />;
+
+  return (
+    <div className="flex h-full flex-col overflow-hidden bg-page text-foreground">
+      <div className="flex min-h-0 flex-1 gap-4 px-4 pb-4">
+        <Sidebar dark={dark} footer={sidebarFooter}>
+          <CategoryNav categories={config.categories} counts={counts} selection={selection} onSelect={onSelect} />
+        </Sidebar>
+        <MainPanel
+          scrollRef={scrollRef}
+          title={
+            <>
+              <TitleIcon className="size-[18px] shrink-0 text-app-accent" aria-hidden="true" />
+              <h1 className="truncate text-[15px] font-semibold">{boardTitle(language, subject, visible.length)}</h1>
+            </>
+          }
+          actions={
+            <>
+              <Button variant="accent" size="sm" onClick={onNewProject}>
+                <PlusIcon aria-hidden="true" />
+                {t("newProject")}
+              </Button>
+              <IconButton label={dark ? t("switchToLight") : t("switchToDark")} onClick={toggleColorMode}>
+                {dark ? <SunIcon aria-hidden="true" /> : <MoonIcon aria-hidden="true" />}
+              </IconButton>
+              <IconButton label={t("settings")} onClick={onOpenSettings}>
+                <SettingsIcon aria-hidden="true" />
+              </IconButton>
+            </>
+          }
+          toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={setView} />}
+        >
+          {area}
+        </MainPanel>
+      </div>
+    </div>
+  );
+}

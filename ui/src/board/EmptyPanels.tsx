@@ -1,0 +1,33 @@
+import { FolderPlusIcon, PlusIcon, SearchXIcon } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { useTranslation } from "@/i18n/useTranslation";
+
+/** Shown when a search matches nothing (also a search of blanks alone). */
+export function NoSearchResults() {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-center justify-center rounded-xl border border-border bg-muted/30 px-6 py-14 text-center">
+      <SearchXIcon className="mb-3 size-8 text-muted-foreground/70" aria-hidden="true" />
+      <h2 className="text-base font-semibold">{t("noSearchResults")}</h2>
+      <p className="mt-1.5 text-sm text-muted-foreground">{t("noSearchResultsHint")}</p>
+    </div>
+  );
+}
+
+/** Shown when the selection holds no project at all. */
+export function NoProjects({ onCreate }: { onCreate(): void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
+      <span className="mb-4 flex size-12 items-center justify-center rounded-xl bg-app-accent-soft text-app-accent">
+        <FolderPlusIcon className="size-6" aria-hidden="true" />
+      </span>
+      <h2 className="text-base font-semibold">{t("noProjects")}</h2>
+      <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{t("noProjectsHint")}</p>
+      <Button variant="accent" className="mt-5" onClick={onCreate}>
+        <PlusIcon aria-hidden="true" />
+        {t("createFirstProject")}
+      </Button>
+    </div>
+  );
+}

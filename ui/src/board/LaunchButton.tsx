@@ -1,0 +1,53 @@
+import { ChevronDownIcon, PlayIcon } from "lucide-react";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/menu";
+import { useTranslation } from "@/i18n/useTranslation";
+import { cn } from "@/lib/cn";
+import { launchButtonState } from "@/model/projects";
+import type { Project } from "@/model/types";
+import type { ProjectActions } from "./useProjectActions";
+
+/**
+ * The split launch button: the main part runs the default preset, the chevron offers every
+ * preset that has a command. 36 px high on cards, 32 px in list rows.
+ */
+export function LaunchButton({ project, actions, compact = false }: { project: Project; actions: ProjectActions; compact?: boolean }) {
+  const { t } = useTranslation();
+  const state = launchButtonState(project);
+  const label = state.label !== "" ? state.label : t("launch");
+  return (
+    <div
+      className={cn(
+        "flex min-w-0 flex-1 overflow-hidden rounded-lg bg-app-accent text-white shadow-sm",
+        compact ? "h-8" : "h-9",
+      )}
+    >
+      <button
+        type="button"
+        disabled={!state.enabled}
+        onClick={() => actions.launch(project)}
+        className="flex min-w-0 flex-1 items-center justify-center gap-1.5 px-3 text-[13px] font-medium transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent"
+      >
+        <PlayIcon className="size-3.5 shrink-0 fill-current" aria-hidden="true" />
+        <span className="truncate">{label}</span>
+      </button>
+      <span className="my-1.5 w-px shrink-0 bg-app-accent-divider" aria-hidden="true" />
+      <DropdownMenu modal={false}>
+        <DropdownMenuTrigger
+          disabled={!state.menuEnabled}
+          aria-label={t("launchOptions")}
+          className="flex w-8 shrink-0 items-center justify-center transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent"
+        >
+          <ChevronDownIcon className="size-4" aria-hidden="true" />
+        </DropdownMenuTrigger>
+        <DropdownMenuContent align="end" className="max-w-[16rem]">
+          {state.menu.map((preset) => (
+            <DropdownMenuItem key={preset.id} onSelect={() => actions.launch(project, preset.id)}>
+              <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
+              <span className="truncate">{preset.name}</span>
+            </DropdownMenuItem>
+          ))}
+        </DropdownMenuContent>
+      </DropdownMenu>
+    </div>
+  );
+}

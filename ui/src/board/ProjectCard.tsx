@@ -1,0 +1,61 @@
+import { CodeXmlIcon, SlidersHorizontalIcon } from "lucide-react";
+import { memo, type CSSProperties } from "react";
+import { IconButton } from "@/components/ui/icon-button";
+import { boardPicture } from "@/icons/picture";
+import { ProjectIconTile } from "@/icons/ProjectIcon";
+import { useTranslation } from "@/i18n/useTranslation";
+import { displayPath, isBlankText } from "@/model/projects";
+import type { Project } from "@/model/types";
+import { LaunchButton } from "./LaunchButton";
+import { ProjectMenu } from "./ProjectMenu";
+import type { ProjectActions } from "./useProjectActions";
+
+// Every card is the same height, so the grid can place cards it has not rendered.
+export const CARD_HEIGHT = 178;
+
+export interface ProjectItemProps {
+  project: Project;
+  homeDir: string | null;
+  actions: ProjectActions;
+  style?: CSSProperties;
+}
+
+export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, style }: ProjectItemProps) {
+  const { t } = useTranslation();
+  const path = displayPath(project.path, homeDir);
+  return (
+    <article
+      style={style}
+      aria-label={project.title}
+      data-project-id={project.id}
+      className="flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15"
+    >
+      <div className="flex items-start gap-3">
+        <ProjectIconTile picture={boardPicture(project)} size={44} />
+        <div className="min-w-0 flex-1 pt-0.5">
+          <h3 className="truncate text-[15px] leading-5 font-semibold" title={project.title}>
+            {project.title}
+          </h3>
+          <p className="mt-0.5 truncate text-xs leading-5 text-muted-foreground" title={project.path}>
+            {path}
+          </p>
+        </div>
+        <div className="-mt-1 -mr-2">
+          <ProjectMenu project={project} actions={actions} withEdit />
+        </div>
+      </div>
+      <p className="line-clamp-2 h-10 text-[13px] leading-5 break-words text-muted-foreground">
+        {isBlankText(project.description) ? t("noDescription") : project.description}
+      </p>
+      <div className="flex items-center gap-2">
+        <IconButton label={t("editProject")} variant="outline" size="icon" onClick={() => actions.edit(project)}>
+          <SlidersHorizontalIcon aria-hidden="true" />
+        </IconButton>
+        <IconButton label={t("openInEditor")} variant="outline" size="icon" onClick={() => actions.openInEditor(project)}>
+          <CodeXmlIcon aria-hidden="true" />
+        </IconButton>
+        <LaunchButton project={project} actions={actions} />
+      </div>
+    </article>
+  );
+});

@@ -1,0 +1,62 @@
+import { useRef, type RefObject } from "react";
+import type { Project } from "@/model/types";
+import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
+import { useColumns } from "./useColumns";
+import type { ProjectActions } from "./useProjectActions";
+import { useVirtualRows } from "./useVirtualRows";
+
+const GAP = 16;
+
+export interface ProjectCollectionProps {
+  projects: readonly Project[];
+  homeDir: string | null;
+  actions: ProjectActions;
+}
+
+/**
+ * The card grid, 16 px between cards, one to three columns by window width. Only the rows on
+ * screen are rendered; each card keeps its place by its position in the list, and its identity
+ * by its project, so a search that narrows the grid moves cards instead of rebuilding them.
+ */
+export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
+  const columns = useColumns();
+  const contentRef = useRef<HTMLDivElement>(null);
+  const stride = CARD_HEIGHT + GAP;
+  const rowCount = Math.ceil(projects.length / columns);
+  const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount, stride });
+  const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
+
+  const cards = [];
+  for (let index = start * columns; index < Math.min(projects.length, end * columns); index += 1) {
+    const project = projects[index]!;
+    const row = Math.floor(index / columns);
+    const column = index % columns;
+    cards.push(
+      <ProjectCard
+        key={project.id}
+        project={project}
+        homeDir={homeDir}
+        actions={actions}
+        style={{
+          position: "absolute",
+          top: row * stride,
+          left: column === 0 ? 0 : `calc(${width} * ${column} + ${column * GAP}px)`,
+          width,
+          height: CARD_HEIGHT,
+        }}
+      />,
+    );
+  }
+
+  return (
+    <div
+      ref={contentRef}
+      role="list"
+      data-columns={columns}
+      className="relative"
+      style={{ height: rowCount === 0 ? 0 : rowCount * stride - GAP }}
+    >
+      {cards}
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+import { useRef } from "react";
+import { useTranslation } from "@/i18n/useTranslation";
+import type { ProjectCollectionProps } from "./ProjectGrid";
+import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
+import { useVirtualRows } from "./useVirtualRows";
+
+/**
+ * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
+ * grid, only the rows on screen are rendered.
+ */
+export function ProjectList({ projects, homeDir, actions }: ProjectCollectionProps) {
+  const { t } = useTranslation();
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const contentRef = useRef<HTMLDivElement>(null);
+  const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount: projects.length, stride: ROW_HEIGHT });
+
+  const rows = [];
+  for (let index = start; index < end; index += 1) {
+    const project = projects[index]!;
+    rows.push(
+      <ProjectRow
+        key={project.id}
+        project={project}
+        homeDir={homeDir}
+        actions={actions}
+        style={{ position: "absolute", top: index * ROW_HEIGHT, left: 0, right: 0, height: ROW_HEIGHT }}
+      />,
+    );
+  }
+
+  return (
+    <div role="table" aria-label={t("listView")} className="flex max-h-full flex-col overflow-hidden rounded-xl border border-border bg-card">
+      <div role="row" className={`${LIST_COLUMNS} h-10 shrink-0 border-b border-border bg-muted/60 text-xs font-medium text-muted-foreground`}>
+        <div role="columnheader">{t("projects")}</div>
+        <div role="columnheader">{t("path")}</div>
+        <div role="columnheader">{t("actions")}</div>
+        <div role="columnheader" aria-hidden="true" />
+      </div>
+      <div ref={scrollRef} className="min-h-0 overflow-y-auto" data-scroll="list">
+        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: projects.length * ROW_HEIGHT - 1 }}>
+          {rows}
+        </div>
+      </div>
+    </div>
+  );
+}

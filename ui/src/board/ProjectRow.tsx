@@ -1,0 +1,61 @@
+import { FolderIcon, SlidersHorizontalIcon } from "lucide-react";
+import { memo } from "react";
+import { IconButton } from "@/components/ui/icon-button";
+import { boardPicture } from "@/icons/picture";
+import { ProjectIconTile } from "@/icons/ProjectIcon";
+import { useTranslation } from "@/i18n/useTranslation";
+import { displayPath, isBlankText } from "@/model/projects";
+import { LaunchButton } from "./LaunchButton";
+import type { ProjectItemProps } from "./ProjectCard";
+import { ProjectMenu } from "./ProjectMenu";
+
+// Rows, like cards, are all one height so the list can place rows it has not rendered.
+export const ROW_HEIGHT = 74;
+
+/** The four columns shared by the list's header and its rows. */
+export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_156px_32px] items-center gap-4 px-4";
+
+export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, style }: ProjectItemProps) {
+  const { t } = useTranslation();
+  return (
+    <div
+      role="row"
+      style={style}
+      aria-label={project.title}
+      data-project-id={project.id}
+      className={`${LIST_COLUMNS} border-b border-border/70 transition-colors hover:bg-muted/40`}
+    >
+      <div role="cell" className="flex min-w-0 items-center gap-3">
+        <ProjectIconTile picture={boardPicture(project)} size={40} />
+        <div className="min-w-0">
+          <div className="truncate text-sm leading-5 font-semibold" title={project.title}>
+            {project.title}
+          </div>
+          <div className="truncate text-xs leading-5 text-muted-foreground">
+            {isBlankText(project.description) ? t("noDescription") : project.description}
+          </div>
+        </div>
+      </div>
+      <div role="cell" className="min-w-0">
+        <button
+          type="button"
+          onClick={() => actions.reveal(project)}
+          title={project.path}
+          className="flex max-w-full min-w-0 items-center gap-2 rounded-md px-1.5 py-1 text-left text-xs text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        >
+          <FolderIcon className="size-3.5 shrink-0" aria-hidden="true" />
+          <span className="truncate">{displayPath(project.path, homeDir)}</span>
+        </button>
+      </div>
+      <div role="cell" className="flex min-w-0 items-center gap-1.5">
+        <LaunchButton project={project} actions={actions} compact />
+        <IconButton label={t("editProject")} variant="outline" size="icon-sm" onClick={() => actions.edit(project)}>
+          <SlidersHorizontalIcon aria-hidden="true" />
+        </IconButton>
+      </div>
+      <div role="cell" className="flex justify-end">
+        <ProjectMenu project={project} actions={actions} withEdit={false} />
+      </div>
+    </div>
+  );
+});

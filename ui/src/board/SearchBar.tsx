@@ -1,0 +1,65 @@
+import { LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
+import { Tooltip } from "@/components/ui/tooltip";
+import { useTranslation } from "@/i18n/useTranslation";
+import { cn } from "@/lib/cn";
+
+export type ViewMode = "card" | "list";
+
+function ViewButton({ active, label, onClick, children }: { active: boolean; label: string; onClick(): void; children: React.ReactNode }) {
+  return (
+    <Tooltip content={label}>
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={active}
+        onClick={onClick}
+        className={cn(
+          "inline-flex size-8 items-center justify-center rounded-md transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+          active ? "bg-app-accent-soft text-app-accent" : "text-muted-foreground hover:bg-accent hover:text-foreground",
+        )}
+      >
+        {children}
+      </button>
+    </Tooltip>
+  );
+}
+
+/** The search field, filtering as typed, and the card/list switch at its right. */
+export function SearchBar({
+  search,
+  onSearch,
+  view,
+  onView,
+}: {
+  search: string;
+  onSearch(text: string): void;
+  view: ViewMode;
+  onView(view: ViewMode): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex items-center gap-3">
+      <label className="relative min-w-0 flex-1">
+        <SearchIcon className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
+        <input
+          type="search"
+          value={search}
+          onChange={(event) => onSearch(event.target.value)}
+          placeholder={t("searchProjects")}
+          aria-label={t("searchProjects")}
+          spellCheck={false}
+          autoComplete="off"
+          className="h-9 w-full rounded-lg border border-input bg-background/80 pr-3 pl-9 text-sm shadow-xs transition-[color,box-shadow] outline-none placeholder:text-muted-foreground focus-visible:border-app-accent focus-visible:ring-[3px] focus-visible:ring-app-accent/20 dark:bg-input/30 [&::-webkit-search-cancel-button]:cursor-pointer"
+        />
+      </label>
+      <div className="flex shrink-0 items-center gap-0.5 rounded-lg border border-border bg-background/80 p-0.5 dark:bg-input/30">
+        <ViewButton active={view === "card"} label={t("cardView")} onClick={() => onView("card")}>
+          <LayoutGridIcon className="size-4" aria-hidden="true" />
+        </ViewButton>
+        <ViewButton active={view === "list"} label={t("listView")} onClick={() => onView("list")}>
+          <ListIcon className="size-4" aria-hidden="true" />
+        </ViewButton>
+      </div>
+    </div>
+  );
+}

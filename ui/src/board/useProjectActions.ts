@@ -1,0 +1,80 @@
+import { useMemo, useRef } from "react";
+import { toast } from "sonner";
+import { useTranslation } from "@/i18n/useTranslation";
+import { hasUrl, isBlankText, presetToLaunch, resolveEditor } from "@/model/projects";
+import type { AppConfig, Project } from "@/model/types";
+import { errorMessage } from "@/shell/bridge";
+import { openInEditor, runInTerminal } from "@/shell/commands";
+import { openPath, openUrl, writeClipboard } from "@/shell/services";
+
+export interface ProjectActions {
+  /** Runs the preset chosen from the menu, or the default preset. */
+  launch(project: Project, presetId?: string): void;
+  openInEditor(project: Project): void;
+  copyPath(project: Project): void;
+  reveal(project: Project): void;
+  openUrl(project: Project): void;
+  edit(project: Project): void;
+}
+
+/**
+ * What the buttons and menus of cards and rows do, each reported by a toast. The object is
+ * stable for the life of the board — it reads the newest configuration when it runs — so
+ * cards that did not change need not render again when something else did.
+ */
+export function useProjectActions(config: AppConfig, onEdit: (project: Project) => void): ProjectActions {
+  const { t } = useTranslation();
+  const latest = useRef({ config, onEdit, t });
+  latest.current = { config, onEdit, t };
+
+  return useMemo<ProjectActions>(
+    () => ({
+      launch(project, presetId) {
+        const { config: current, t: text } = latest.current;
+        const preset = presetToLaunch(project, presetId);
+        if (!preset) {
+          toast.error(text("launchCommandEmpty"));
+          return;
+        }
+        runInTerminal(current.terminal, project.path, preset.command).then(
+          () => toast.success(latest.current.t("launched", { name: preset.name })),
+          (error: unknown) => toast.error(latest.current.t("launchFailed", { error: errorMessage(error) })),
+        );
+      },
+      openInEditor(project) {
+        const { config: current, t: text } = latest.current;
+        const editor = resolveEditor(project, current);
+        if (!editor) {
+          toast.error(text("editorNotConfigured"));
+          return;
+        }
+        openInEditor(editor.command, editor.args, project.path).then(
+          () => toast.success(latest.current.t("opened", { name: editor.name })),
+          (error: unknown) => toast.error(latest.current.t("openFailed", { error: errorMessage(error) })),
+        );
+      },
+      copyPath(project) {
+        writeClipboard(project.path).then(
+          () => toast.success(latest.current.t("copied")),
+          (error: unknown) => toast.error(latest.current.t("copyFailed", { error: errorMessage(error) })),
+        );
+      },
+      reveal(project) {
+        openPath(project.path).catch((error: unknown) =>
+          toast.error(latest.current.t("openPathFailed", { error: errorMessage(error) })),
+        );
+      },
+      openUrl(project) {
+        // The entry shows for any stored address; one of blanks has nowhere to go.
+        if (!hasUrl(project) || isBlankText(project.url)) return;
+        openUrl(project.url).catch((error: unknown) =>
+          toast.error(latest.current.t("openUrlFailed", { error: errorMessage(error) })),
+        );
+      },
+      edit(project) {
+        latest.current.onEdit(project);
+      },
+    }),
+    [],
+  );
+}

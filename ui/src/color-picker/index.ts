@@ -1,2 +1,0 @@
-export * from "./ColorPicker";
-export * from "./conversions";

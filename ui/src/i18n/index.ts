@@ -1,3 +1,0 @@
-export { enUS, zhCN, type TextKey } from "./dictionaries";
-export * from "./translate";
-export * from "./useTranslation";
