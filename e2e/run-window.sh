@@ -24,5 +24,8 @@ if [[ ! -d node_modules/selenium-webdriver ]]; then
   exit 1
 fi
 
-# The whole run is bounded; each step inside has its own shorter limit.
-exec timeout --kill-after=10 300 node --test --test-concurrency=1 window.test.mjs
+# Every window*.test.mjs, or the files named on the command line. Each file
+# starts its own window. The whole run is bounded; each step inside has its
+# own shorter limit.
+if (($#)); then files=("$@"); else files=(window*.test.mjs); fi
+exec timeout --kill-after=10 900 node --test --test-concurrency=1 "${files[@]}"

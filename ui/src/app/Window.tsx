@@ -34,16 +34,18 @@ export function Window() {
   }, []);
 
   return (
-    <Board
-      config={config}
-      homeDir={home}
-      selection={selection}
-      onSelect={setSelection}
-      onSave={updateConfig}
-      onNewProject={() => setProjectDialog({ mode: "create" })}
-      onEditProject={(project) => setProjectDialog({ mode: "edit", project })}
-      onOpenSettings={() => setSettingsOpen(true)}
-      sidebarFooter={<AgentServerPanel />}
-    />
+    <>
+      <Board
+        config={config}
+        homeDir={home}
+        selection={selection}
+        onSelect={setSelection}
+        onSave={updateConfig}
+        onNewProject={() => setProjectDialog({ mode: "create" })}
+        onEditProject={(project) => setProjectDialog({ mode: "edit", project })}
+        onOpenSettings={() => setSettingsOpen(true)}
+        sidebarFooter={<AgentServerPanel />}
+      />
+    </>
   );
 }
