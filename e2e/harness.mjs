@@ -4,6 +4,7 @@
 // stopped by `stopWindow()`, and every wait is bounded.
 
 import { spawn, execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -38,9 +39,18 @@ function freePort() {
   });
 }
 
-export async function startWindow() {
+// Options: `config`, a document written as orvik.json before the program
+// starts; `env`, variables added to the program's environment (for example a
+// PATH that puts fake editors and terminals first).
+export async function startWindow({ config, env = {} } = {}) {
   const binary = orvikBinary();
   const { home, environment } = scratchHome("orvik-window-");
+  Object.assign(environment, env);
+  if (config !== undefined) {
+    const folder = join(environment.XDG_CONFIG_HOME, "app.orvik.launcher");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "orvik.json"), typeof config === "string" ? config : JSON.stringify(config, null, 2));
+  }
 
   const started = { home, binary, xvfb: undefined, driverProcess: undefined, driver: undefined };
   try {
@@ -74,6 +84,11 @@ export async function startWindow() {
     await stopWindow(started);
     throw error;
   }
+}
+
+// Where the program started by `startWindow` keeps its configuration.
+export function configPath(started) {
+  return join(started.home, ".config", "app.orvik.launcher", "orvik.json");
 }
 
 export async function stopWindow(started) {
