@@ -138,3 +138,12 @@ export function pixel(display, x, y) {
   if (!match) throw new Error(`no colour in: ${text}`);
   return `#${match[1].toUpperCase()}`;
 }
+
+// The text on the X clipboard of `display`, byte for byte.
+export function clipboardText(display) {
+  return execFileSync("/usr/bin/python3", [join(HERE, "clipboard.py")], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: "utf8",
+    timeout: 15000,
+  });
+}
