@@ -1,5 +1,5 @@
 import { CodeXmlIcon, SlidersHorizontalIcon } from "lucide-react";
-import { memo, type CSSProperties } from "react";
+import { memo } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
@@ -17,15 +17,21 @@ export interface ProjectItemProps {
   project: Project;
   homeDir: string | null;
   actions: ProjectActions;
-  style?: CSSProperties;
 }
 
-export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, style }: ProjectItemProps) {
+/** Where a card sits in the grid: plain values, so an unchanged card is not rendered again. */
+export interface CardPlacement {
+  top: number;
+  left: string;
+  width: string;
+}
+
+export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, top, left, width }: ProjectItemProps & CardPlacement) {
   const { t } = useTranslation();
   const path = displayPath(project.path, homeDir);
   return (
     <article
-      style={style}
+      style={{ position: "absolute", top, left, width, height: CARD_HEIGHT }}
       aria-label={project.title}
       data-project-id={project.id}
       className="flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15"

@@ -37,13 +37,9 @@ export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCo
         project={project}
         homeDir={homeDir}
         actions={actions}
-        style={{
-          position: "absolute",
-          top: row * stride,
-          left: column === 0 ? 0 : `calc(${width} * ${column} + ${column * GAP}px)`,
-          width,
-          height: CARD_HEIGHT,
-        }}
+        top={row * stride}
+        left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
+        width={width}
       />,
     );
   }

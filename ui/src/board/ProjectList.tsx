@@ -23,7 +23,7 @@ export function ProjectList({ projects, homeDir, actions }: ProjectCollectionPro
         project={project}
         homeDir={homeDir}
         actions={actions}
-        style={{ position: "absolute", top: index * ROW_HEIGHT, left: 0, right: 0, height: ROW_HEIGHT }}
+        top={index * ROW_HEIGHT}
       />,
     );
   }

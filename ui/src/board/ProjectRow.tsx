@@ -15,12 +15,12 @@ export const ROW_HEIGHT = 74;
 /** The four columns shared by the list's header and its rows. */
 export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_156px_32px] items-center gap-4 px-4";
 
-export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, style }: ProjectItemProps) {
+export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, top }: ProjectItemProps & { top: number }) {
   const { t } = useTranslation();
   return (
     <div
       role="row"
-      style={style}
+      style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT }}
       aria-label={project.title}
       data-project-id={project.id}
       className={`${LIST_COLUMNS} border-b border-border/70 transition-colors hover:bg-muted/40`}

@@ -1,5 +1,5 @@
 import { FolderOpenDotIcon, FolderOpenIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { ALL_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
 import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
@@ -56,7 +56,7 @@ export interface CategoryNavProps {
 }
 
 /** "All projects", the categories in stored order, then "uncategorized". */
-export function CategoryNav({ categories, counts, selection, onSelect }: CategoryNavProps) {
+export const CategoryNav = memo(function CategoryNav({ categories, counts, selection, onSelect }: CategoryNavProps) {
   const { language, t } = useTranslation();
   return (
     <nav className="no-scrollbar flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto py-1" aria-label={t("projects")}>
@@ -86,7 +86,7 @@ export function CategoryNav({ categories, counts, selection, onSelect }: Categor
       />
     </nav>
   );
-}
+});
 
 /** The fixed 220 px column: brand, category list, and a foot for the agent server card. */
 export function Sidebar({ dark, children, footer }: { dark: boolean; children: ReactNode; footer?: ReactNode }) {
