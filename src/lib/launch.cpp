@@ -145,6 +145,24 @@ struct TerminalProgram {
     bool search_path;
 };
 
+std::optional<TerminalProgram> resolve_terminal(const TerminalConfig& terminal) {
+    const std::string_view custom = trim(terminal.command);
+    if (terminal.kind == "custom" && !custom.empty()) {
+        return TerminalProgram{std::string(custom), std::string(custom), true};
+    }
+    for (const char* name : kSystemTerminals) {
+        if (auto file = find_on_path(name)) return TerminalProgram{name, *file, false};
+    }
+    return std::nullopt;
+}
+
+std::string base_name(const std::string& program) {
+    const auto slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+}  // namespace
+
 std::optional<std::string> find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -164,24 +182,6 @@ std::optional<std::string> find_on_path(const std::string& name) {
     }
     return std::nullopt;
 }
-
-std::optional<TerminalProgram> resolve_terminal(const TerminalConfig& terminal) {
-    const std::string_view custom = trim(terminal.command);
-    if (terminal.kind == "custom" && !custom.empty()) {
-        return TerminalProgram{std::string(custom), std::string(custom), true};
-    }
-    for (const char* name : kSystemTerminals) {
-        if (auto file = find_on_path(name)) return TerminalProgram{name, *file, false};
-    }
-    return std::nullopt;
-}
-
-std::string base_name(const std::string& program) {
-    const auto slash = program.rfind('/');
-    return slash == std::string::npos ? program : program.substr(slash + 1);
-}
-
-}  // namespace
 
 std::vector<std::string> expand_path_placeholders(const std::vector<std::string>& args,
                                                   const std::string& path) {

@@ -46,6 +46,10 @@ Result<std::string> write_launch_script(const std::string& dir, const std::strin
 // terminal, else the first system terminal found on PATH (nullopt when none).
 std::optional<std::string> choose_terminal_program(const TerminalConfig& terminal);
 
+// The first executable regular file called `name` in the folders of PATH
+// (the usual system folders when PATH is unset), as "{folder}/{name}".
+std::optional<std::string> find_on_path(const std::string& name);
+
 // The arguments (after the program name) that make `program` run `script`.
 std::vector<std::string> terminal_arguments(const std::string& program, const std::string& script);
 

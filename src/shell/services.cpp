@@ -1,8 +1,10 @@
 // The shell's own services, called by the page through __ORVIK__.shell():
-// native dialogs, the opener, the version, the home directory and the window colour.
+// native dialogs, the opener, the version, the home directory, the window colour,
+// and what the settings dialog shows about programs on this machine.
 
 #include <utility>
 
+#include "lib/applications.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk_glue.hpp"
 
@@ -108,6 +110,16 @@ CommandResult set_background(Desktop& desktop, const CommandArgs& args) {
     return null_or_error(paint_backgrounds(desktop, colour.value()));
 }
 
+json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
+
+CommandResult desktop_entry(const CommandArgs& args) {
+    auto path = args.string("path");
+    if (!path) return fail(path.error());
+    auto entry = read_desktop_entry(path.value());
+    if (!entry) return fail(entry.error());
+    return json{{"name", entry->name}, {"exec", entry->exec}, {"program", entry->program}, {"args", entry->args}};
+}
+
 }  // namespace
 
 void run_shell_service(Desktop& desktop, const std::string& service, const json& raw_args,
@@ -130,6 +142,14 @@ void run_shell_service(Desktop& desktop, const std::string& service, const json&
     } else if (service == "app.homeDir") {
         // GLib reads $HOME first, as the rest of the program does for "~".
         result = json(std::string(g_get_home_dir()));
+    } else if (service == "terminal.system") {
+        result = path_or_null(system_terminal_program());
+    } else if (service == "path.resolve") {
+        auto command = args.string("command");
+        result = command ? CommandResult(path_or_null(resolve_command(command.value())))
+                         : CommandResult(fail(command.error()));
+    } else if (service == "desktopEntry.read") {
+        result = desktop_entry(args);
     } else if (service == "window.setBackgroundColor") {
         result = set_background(desktop, args);
     } else if (service == "opener.openUrl") {

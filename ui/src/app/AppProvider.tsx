@@ -17,6 +17,17 @@ const desktopPainter: WindowPainter = {
   setNativeBackground: setWindowBackgroundColor,
 };
 
+// User Timing marks around each load, so the time from the core's answer to the painted
+// board can be read in the real window (performance.getEntriesByName).
+function markLoad(name: string) {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(name);
+}
+
+function markAfterPaint(name: string) {
+  // A task queued from an animation frame callback runs once that frame has been painted.
+  requestAnimationFrame(() => setTimeout(() => markLoad(name), 0));
+}
+
 /**
  * Holds the one working copy of the configuration. Every change is a whole record that is
  * normalised, saved, and adopted only once the save has succeeded, so the page never shows
@@ -46,8 +57,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
     const load = ++loadsStarted.current;
     const savesBefore = savesStarted.current;
     try {
-      const loaded = normalizeConfig(await loadConfig());
-      if (load === loadsStarted.current && savesBefore === savesStarted.current) adopt(loaded);
+      const answer = await loadConfig();
+      markLoad("orvik:config-loaded");
+      const loaded = normalizeConfig(answer);
+      if (load === loadsStarted.current && savesBefore === savesStarted.current) {
+        adopt(loaded);
+        markAfterPaint("orvik:config-painted");
+      }
     } catch (error) {
       toast.error(texts()("loadConfigFailed", { error: errorMessage(error) }));
     } finally {

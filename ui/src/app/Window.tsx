@@ -1,25 +1,31 @@
 import { useEffect, useState } from "react";
 import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
+import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
+import { ProjectDialog } from "@/project-dialog/ProjectDialog";
+import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
 import type { Project } from "@/model/types";
 import { homeDir as askHomeDir } from "@/shell/services";
 import { useApp } from "./context";
+import { DragProvider } from "./DragProvider";
 import { useFolderDrop } from "./folderDrop";
 
 /** Which project dialog is open, if any. */
 export type ProjectDialogState = { mode: "create" } | { mode: "edit"; project: Project } | null;
 
 /**
- * The window's composition: the board with the agent server card in its sidebar, and the
- * dialogs the board opens. Features meet only here.
+ * The window's composition: the board with the agent server card in its sidebar, the
+ * category controls, and the dialogs the board opens, all inside one drag context so cards
+ * can be dropped on sidebar rows. Features meet only here.
  */
 export function Window() {
-  const { config, updateConfig } = useApp();
+  const { config, updateConfig, addProject, updateProject, deleteProject, refresh } = useApp();
   const [selection, setSelection] = useState<Selection>(ALL_PROJECTS);
   const [home, setHome] = useState<string | null>(null);
-  const [, setProjectDialog] = useState<ProjectDialogState>(null);
-  const [, setSettingsOpen] = useState(false);
+  const [projectDialog, setProjectDialog] = useState<ProjectDialogState>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [categoryMenu, setCategoryMenu] = useState<CategoryMenu | null>(null);
 
   useFolderDrop(selectedCategoryId(selection, config.categories));
 
@@ -34,7 +40,7 @@ export function Window() {
   }, []);
 
   return (
-    <>
+    <DragProvider>
       <Board
         config={config}
         homeDir={home}
@@ -44,8 +50,31 @@ export function Window() {
         onNewProject={() => setProjectDialog({ mode: "create" })}
         onEditProject={(project) => setProjectDialog({ mode: "edit", project })}
         onOpenSettings={() => setSettingsOpen(true)}
+        onCategoryMenu={setCategoryMenu}
         sidebarFooter={<AgentServerPanel />}
       />
-    </>
+      <CategoryControls
+        config={config}
+        selection={selection}
+        onSelect={setSelection}
+        menu={categoryMenu}
+        onMenuClose={() => setCategoryMenu(null)}
+        onSave={updateConfig}
+      />
+      {settingsOpen && (
+        <SettingsDialog config={config} onSave={updateConfig} onRefresh={refresh} onClose={() => setSettingsOpen(false)} />
+      )}
+      {projectDialog && (
+        <ProjectDialog
+          key={projectDialog.mode === "edit" ? projectDialog.project.id : "create"}
+          target={projectDialog}
+          config={config}
+          addProject={addProject}
+          updateProject={updateProject}
+          deleteProject={deleteProject}
+          onClose={() => setProjectDialog(null)}
+        />
+      )}
+    </DragProvider>
   );
 }

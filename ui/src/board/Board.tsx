@@ -12,7 +12,9 @@ import { MainPanel } from "./MainPanel";
 import { ProjectGrid } from "./ProjectGrid";
 import { ProjectList } from "./ProjectList";
 import { SearchBar, type ViewMode } from "./SearchBar";
-import { CategoryNav, Sidebar } from "./Sidebar";
+import { DragPreview } from "./DragPreview";
+import { CategoryNav, Sidebar, type CategoryMenuRequest } from "./Sidebar";
+import { useDropHandling } from "./useDropHandling";
 import { boardTitle } from "./title";
 import { useProjectActions } from "./useProjectActions";
 
@@ -27,6 +29,8 @@ export interface BoardProps {
   onNewProject(): void;
   onEditProject(project: Project): void;
   onOpenSettings(): void;
+  /** A right click in the category list (empty space or a category row). */
+  onCategoryMenu?(request: CategoryMenuRequest): void;
   /** The agent server card at the foot of the sidebar. */
   sidebarFooter?: ReactNode;
 }
@@ -36,17 +40,41 @@ export interface BoardProps {
  * header, search and the projects of the selection as cards or as a list. Search text and
  * view mode live here and start afresh with every window; nothing of the board is stored.
  */
-export function Board({ config, homeDir, selection, onSelect, onSave, onNewProject, onEditProject, onOpenSettings, sidebarFooter }: BoardProps) {
+export function Board({
+  config,
+  homeDir,
+  selection,
+  onSelect,
+  onSave,
+  onNewProject,
+  onEditProject,
+  onOpenSettings,
+  onCategoryMenu,
+  sidebarFooter,
+}: BoardProps) {
   const { language, t } = useTranslation();
+  // A drop shows its result at once, while it is being saved: the dropped card stays where it
+  // was let go instead of sliding back until the save answers. A failed save clears it, and
+  // the stored order shows again.
+  const [pending, setPending] = useState<AppConfig | null>(null);
+  const shown = pending ?? config;
   const [search, setSearch] = useState("");
   const [view, setView] = useState<ViewMode>("card");
   const scrollRef = useRef<HTMLDivElement>(null);
   const actions = useProjectActions(config, onEditProject);
   const dark = isDarkMode(config.appearance.colorMode);
 
-  const counts = useMemo(() => sidebarCounts(config.projects), [config.projects]);
-  const visible = useMemo(() => visibleProjects(config.projects, selection, search), [config.projects, selection, search]);
-  const subject = selectionSubject(selection, config.categories);
+  const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
+  const visible = useMemo(() => visibleProjects(shown.projects, selection, search), [shown.projects, selection, search]);
+  const subject = selectionSubject(selection, shown.categories);
+
+  useDropHandling(shown, visible, (next) => {
+    setPending(next);
+    // A failed save has been reported by the provider.
+    onSave(next, { silent: true })
+      .catch(() => {})
+      .finally(() => setPending((current) => (current === next ? null : current)));
+  });
 
   // Another category or view starts at its top.
   useLayoutEffect(() => {
@@ -69,7 +97,13 @@ export function Board({ config, homeDir, selection, onSelect, onSave, onNewProje
     <div className="flex h-full flex-col overflow-hidden bg-page text-foreground">
       <div className="flex min-h-0 flex-1 gap-4 px-4 pb-4">
         <Sidebar dark={dark} footer={sidebarFooter}>
-          <CategoryNav categories={config.categories} counts={counts} selection={selection} onSelect={onSelect} />
+          <CategoryNav
+            categories={shown.categories}
+            counts={counts}
+            selection={selection}
+            onSelect={onSelect}
+            onCategoryMenu={onCategoryMenu}
+          />
         </Sidebar>
         <MainPanel
           scrollRef={scrollRef}
@@ -97,6 +131,7 @@ export function Board({ config, homeDir, selection, onSelect, onSave, onNewProje
         >
           {area}
         </MainPanel>
+        <DragPreview projects={visible} view={view} homeDir={homeDir} actions={actions} />
       </div>
     </div>
   );

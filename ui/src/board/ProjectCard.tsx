@@ -1,11 +1,13 @@
 import { CodeXmlIcon, SlidersHorizontalIcon } from "lucide-react";
-import { memo } from "react";
+import { forwardRef, memo, type HTMLAttributes } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
 import type { Project } from "@/model/types";
+import { cn } from "@/lib/cn";
+import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
 import { ProjectMenu } from "./ProjectMenu";
 import type { ProjectActions } from "./useProjectActions";
@@ -26,15 +28,23 @@ export interface CardPlacement {
   width: string;
 }
 
-export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, top, left, width }: ProjectItemProps & CardPlacement) {
+/** The card as it looks anywhere: in the grid and as the drag preview. */
+export const ProjectCardFace = forwardRef<HTMLElement, ProjectItemProps & HTMLAttributes<HTMLElement>>(function ProjectCardFace(
+  { project, homeDir, actions, className, ...props },
+  ref,
+) {
   const { t } = useTranslation();
   const path = displayPath(project.path, homeDir);
   return (
     <article
-      style={{ position: "absolute", top, left, width, height: CARD_HEIGHT }}
+      ref={ref}
+      {...props}
       aria-label={project.title}
       data-project-id={project.id}
-      className="flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15"
+      className={cn(
+        "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] select-none hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
+        className,
+      )}
     >
       <div className="flex items-start gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={44} />
@@ -63,5 +73,19 @@ export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions
         <LaunchButton project={project} actions={actions} />
       </div>
     </article>
+  );
+});
+
+export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, top, left, width }: ProjectItemProps & CardPlacement) {
+  const sortable = useProjectSortable(project.id);
+  return (
+    <ProjectCardFace
+      ref={sortable.ref}
+      project={project}
+      homeDir={homeDir}
+      actions={actions}
+      {...sortable.listeners}
+      style={{ position: "absolute", top, left, width, height: CARD_HEIGHT, ...sortable.style }}
+    />
   );
 });

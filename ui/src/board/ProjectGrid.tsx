@@ -1,4 +1,5 @@
-import { useRef, type RefObject } from "react";
+import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
+import { useMemo, useRef, type RefObject } from "react";
 import type { Project } from "@/model/types";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
 import { useColumns } from "./useColumns";
@@ -17,9 +18,11 @@ export interface ProjectCollectionProps {
  * The card grid, 16 px between cards, one to three columns by window width. Only the rows on
  * screen are rendered; each card keeps its place by its position in the list, and its identity
  * by its project, so a search that narrows the grid moves cards instead of rebuilding them.
+ * Every visible project is a sortable item, rendered or not, so a drag can land anywhere.
  */
 export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
   const columns = useColumns();
+  const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
   const stride = CARD_HEIGHT + GAP;
   const rowCount = Math.ceil(projects.length / columns);
@@ -52,7 +55,9 @@ export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCo
       className="relative"
       style={{ height: rowCount === 0 ? 0 : rowCount * stride - GAP }}
     >
-      {cards}
+      <SortableContext items={ids} strategy={rectSortingStrategy}>
+        {cards}
+      </SortableContext>
     </div>
   );
 }

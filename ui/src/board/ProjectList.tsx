@@ -1,4 +1,5 @@
-import { useRef } from "react";
+import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
+import { useMemo, useRef } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { ProjectCollectionProps } from "./ProjectGrid";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
@@ -11,6 +12,7 @@ import { useVirtualRows } from "./useVirtualRows";
 export function ProjectList({ projects, homeDir, actions }: ProjectCollectionProps) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
+  const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
   const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount: projects.length, stride: ROW_HEIGHT });
 
@@ -38,7 +40,9 @@ export function ProjectList({ projects, homeDir, actions }: ProjectCollectionPro
       </div>
       <div ref={scrollRef} className="min-h-0 overflow-y-auto" data-scroll="list">
         <div ref={contentRef} role="rowgroup" className="relative" style={{ height: projects.length * ROW_HEIGHT - 1 }}>
-          {rows}
+          <SortableContext items={ids} strategy={rectSortingStrategy}>
+            {rows}
+          </SortableContext>
         </div>
       </div>
     </div>

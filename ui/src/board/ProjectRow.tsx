@@ -1,10 +1,12 @@
 import { FolderIcon, SlidersHorizontalIcon } from "lucide-react";
-import { memo } from "react";
+import { forwardRef, memo, type HTMLAttributes } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
+import { cn } from "@/lib/cn";
+import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
 import type { ProjectItemProps } from "./ProjectCard";
 import { ProjectMenu } from "./ProjectMenu";
@@ -15,15 +17,20 @@ export const ROW_HEIGHT = 74;
 /** The four columns shared by the list's header and its rows. */
 export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_156px_32px] items-center gap-4 px-4";
 
-export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, top }: ProjectItemProps & { top: number }) {
+/** The row as it looks anywhere: in the list and as the drag preview. */
+export const ProjectRowFace = forwardRef<HTMLDivElement, ProjectItemProps & HTMLAttributes<HTMLDivElement>>(function ProjectRowFace(
+  { project, homeDir, actions, className, ...props },
+  ref,
+) {
   const { t } = useTranslation();
   return (
     <div
+      ref={ref}
       role="row"
-      style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT }}
+      {...props}
       aria-label={project.title}
       data-project-id={project.id}
-      className={`${LIST_COLUMNS} border-b border-border/70 transition-colors hover:bg-muted/40`}
+      className={cn(`${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors select-none hover:bg-muted/40`, className)}
     >
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
@@ -57,5 +64,19 @@ export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, 
         <ProjectMenu project={project} actions={actions} withEdit={false} />
       </div>
     </div>
+  );
+});
+
+export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, top }: ProjectItemProps & { top: number }) {
+  const sortable = useProjectSortable(project.id);
+  return (
+    <ProjectRowFace
+      ref={sortable.ref}
+      project={project}
+      homeDir={homeDir}
+      actions={actions}
+      {...sortable.listeners}
+      style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT, ...sortable.style }}
+    />
   );
 });

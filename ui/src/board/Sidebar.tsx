@@ -1,11 +1,14 @@
 import { FolderOpenDotIcon, FolderOpenIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
-import { memo, type ReactNode } from "react";
+import { useDndContext, useDroppable } from "@dnd-kit/core";
+import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { forwardRef, memo, useMemo, type ComponentProps, type MouseEvent, type ReactNode } from "react";
 import { ALL_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
 import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
-import { AppLogo } from "./Logo";
+import { translate } from "./drag";
+import { AppLogo } from "@/components/ui/logo";
 
 export function Brand({ dark }: { dark: boolean }) {
   const { t } = useTranslation();
@@ -20,32 +23,109 @@ export function Brand({ dark }: { dark: boolean }) {
   );
 }
 
-export interface SidebarRowProps {
+export interface SidebarRowProps extends Omit<ComponentProps<"button">, "onSelect"> {
   icon: LucideIcon;
   label: string;
   count: number;
   selected: boolean;
+  /** A project dragged over the row would be filed into it. */
+  dropTarget?: boolean;
   onSelect(): void;
 }
 
-export function SidebarRow({ icon: Icon, label, count, selected, onSelect }: SidebarRowProps) {
+export const SidebarRow = forwardRef<HTMLButtonElement, SidebarRowProps>(function SidebarRow(
+  { icon: Icon, label, count, selected, dropTarget = false, onSelect, className, ...props },
+  ref,
+) {
   return (
     <button
+      ref={ref}
       type="button"
       onClick={onSelect}
       aria-current={selected ? "true" : undefined}
+      data-drop-target={dropTarget || undefined}
       className={cn(
-        "flex h-10 w-full items-center gap-2.5 rounded-lg px-3 text-left text-sm transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        "flex h-10 w-full shrink-0 items-center gap-2.5 rounded-lg px-3 text-left text-sm transition-colors outline-none select-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
         selected
           ? "bg-black/[0.055] font-medium text-foreground dark:bg-white/[0.08]"
           : "text-foreground/80 hover:bg-black/[0.035] dark:hover:bg-white/[0.05]",
+        dropTarget && "bg-app-accent-soft text-foreground ring-2 ring-app-accent-border ring-inset",
+        className,
       )}
+      {...props}
     >
-      <Icon className={cn("size-4 shrink-0", selected ? "text-app-accent" : "text-muted-foreground")} aria-hidden="true" />
+      <Icon className={cn("size-4 shrink-0", selected || dropTarget ? "text-app-accent" : "text-muted-foreground")} aria-hidden="true" />
       <span className="min-w-0 flex-1 truncate">{label}</span>
       {count > 0 && <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{count}</span>}
     </button>
   );
+});
+
+/** Where a right click in the category list landed. */
+export type CategoryMenuRequest = { kind: "blank"; x: number; y: number } | { kind: "category"; categoryId: string; x: number; y: number };
+
+export const categorySortId = (id: string) => `category-sort:${id}`;
+export const categoryDropId = (id: string) => `category:${id}`;
+export const UNCATEGORIZED_DROP_ID = "category:uncategorized";
+const ALL_DISABLED_DROP_ID = "category:all-disabled";
+
+function useProjectDragged(): boolean {
+  return useDndContext().active?.data.current?.type === "project";
+}
+
+function CategoryRow({ category, label, count, selected, onSelect }: { category: ProjectCategory; label: string; count: number; selected: boolean; onSelect(id: string): void }) {
+  const projectDragged = useProjectDragged();
+  const sortable = useSortable({
+    id: categorySortId(category.id),
+    data: { type: "category-sort", categoryId: category.id },
+    disabled: projectDragged,
+  });
+  const drop = useDroppable({ id: categoryDropId(category.id), data: { type: "category", categoryId: category.id } });
+  const setRef = (node: HTMLButtonElement | null) => {
+    sortable.setNodeRef(node);
+    drop.setNodeRef(node);
+  };
+  return (
+    <SidebarRow
+      ref={setRef}
+      icon={FolderOpenIcon}
+      label={label}
+      count={count}
+      selected={selected}
+      dropTarget={projectDragged && drop.isOver}
+      onSelect={() => onSelect(category.id)}
+      data-category-id={category.id}
+      {...sortable.listeners}
+      style={{
+        transform: translate(sortable.transform),
+        transition: sortable.transition,
+        // The dragged row itself follows the pointer, faded and above its neighbours.
+        ...(sortable.isDragging ? { opacity: 0.6, position: "relative", zIndex: 10 } : {}),
+      }}
+    />
+  );
+}
+
+function UncategorizedRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
+  const projectDragged = useProjectDragged();
+  const drop = useDroppable({ id: UNCATEGORIZED_DROP_ID, data: { type: "uncategorized" } });
+  return (
+    <SidebarRow
+      ref={drop.setNodeRef}
+      icon={FolderOpenDotIcon}
+      label={label}
+      count={count}
+      selected={selected}
+      dropTarget={projectDragged && drop.isOver}
+      onSelect={onSelect}
+    />
+  );
+}
+
+function AllProjectsRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
+  // Registered only to be known as never a target.
+  const drop = useDroppable({ id: ALL_DISABLED_DROP_ID, disabled: true });
+  return <SidebarRow ref={drop.setNodeRef} icon={LayoutGridIcon} label={label} count={count} selected={selected} onSelect={onSelect} />;
 }
 
 export interface CategoryNavProps {
@@ -53,37 +133,45 @@ export interface CategoryNavProps {
   counts: SidebarCounts;
   selection: Selection;
   onSelect(selection: Selection): void;
+  /** A right click on empty space or on a category row; none for the two fixed rows. */
+  onCategoryMenu?(request: CategoryMenuRequest): void;
 }
 
 /** "All projects", the categories in stored order, then "uncategorized". */
-export const CategoryNav = memo(function CategoryNav({ categories, counts, selection, onSelect }: CategoryNavProps) {
+export const CategoryNav = memo(function CategoryNav({ categories, counts, selection, onSelect, onCategoryMenu }: CategoryNavProps) {
   const { language, t } = useTranslation();
+  const sortIds = useMemo(() => categories.map((category) => categorySortId(category.id)), [categories]);
+
+  const openMenu = (event: MouseEvent<HTMLElement>) => {
+    event.preventDefault();
+    const row = (event.target as HTMLElement).closest("button");
+    const categoryId = row?.getAttribute("data-category-id");
+    if (row && !categoryId) return;
+    onCategoryMenu?.(
+      categoryId ? { kind: "category", categoryId, x: event.clientX, y: event.clientY } : { kind: "blank", x: event.clientX, y: event.clientY },
+    );
+  };
+
   return (
-    <nav className="no-scrollbar flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto py-1" aria-label={t("projects")}>
-      <SidebarRow
-        icon={LayoutGridIcon}
-        label={t("allProjects")}
-        count={counts.all}
-        selected={selection === ALL_PROJECTS}
-        onSelect={() => onSelect(ALL_PROJECTS)}
-      />
-      {categories.map((category) => (
-        <SidebarRow
-          key={category.id}
-          icon={FolderOpenIcon}
-          label={categoryLabel(language, category)}
-          count={counts.byCategory.get(category.id) ?? 0}
-          selected={selection === category.id}
-          onSelect={() => onSelect(category.id)}
-        />
-      ))}
-      <SidebarRow
-        icon={FolderOpenDotIcon}
-        label={t("uncategorized")}
-        count={counts.uncategorized}
-        selected={selection === UNCATEGORIZED}
-        onSelect={() => onSelect(UNCATEGORIZED)}
-      />
+    <nav
+      className="no-scrollbar flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto py-1"
+      aria-label={t("projects")}
+      onContextMenu={openMenu}
+    >
+      <AllProjectsRow label={t("allProjects")} count={counts.all} selected={selection === ALL_PROJECTS} onSelect={() => onSelect(ALL_PROJECTS)} />
+      <SortableContext items={sortIds} strategy={verticalListSortingStrategy}>
+        {categories.map((category) => (
+          <CategoryRow
+            key={category.id}
+            category={category}
+            label={categoryLabel(language, category)}
+            count={counts.byCategory.get(category.id) ?? 0}
+            selected={selection === category.id}
+            onSelect={onSelect}
+          />
+        ))}
+      </SortableContext>
+      <UncategorizedRow label={t("uncategorized")} count={counts.uncategorized} selected={selection === UNCATEGORIZED} onSelect={() => onSelect(UNCATEGORIZED)} />
     </nav>
   );
 });

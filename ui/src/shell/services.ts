@@ -153,3 +153,61 @@ export async function homeDir(): Promise<string | null> {
     return null;
   }
 }
+
+/**
+ * The terminal program a launch with the built-in terminal would start on this machine, by
+ * name; null when none is found, in the browser preview, or when the shell cannot tell.
+ */
+export async function systemTerminal(): Promise<string | null> {
+  const bridge = getBridge();
+  if (!bridge) return null;
+  try {
+    const name = await callService<unknown>(bridge, "terminal.system");
+    return typeof name === "string" && name !== "" ? name : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Where a bare command name is found on PATH, as an absolute path; null when it is not. */
+export async function resolveCommand(command: string): Promise<string | null> {
+  const bridge = getBridge();
+  if (!bridge) return null;
+  try {
+    const path = await callService<unknown>(bridge, "path.resolve", { command });
+    return typeof path === "string" && path.startsWith("/") ? path : null;
+  } catch {
+    return null;
+  }
+}
+
+/** An application as its .desktop file describes it. */
+export interface DesktopEntry {
+  /** The entry's Name; empty when it has none. */
+  name: string;
+  /** The Exec line without its field codes, as a person reads it. */
+  exec: string;
+  /** The program the entry starts. */
+  program: string;
+  /** Its arguments, with "{path}" where the entry takes a file. */
+  args: string[];
+}
+
+/**
+ * Reads a .desktop file for the application it stands for; rejects with the shell's text when
+ * the file is no application. Null in the browser preview, which offers no file to read.
+ */
+export async function readDesktopEntry(path: string): Promise<DesktopEntry | null> {
+  const bridge = getBridge();
+  if (!bridge) return null;
+  const entry = await callService<unknown>(bridge, "desktopEntry.read", { path });
+  if (!entry || typeof entry !== "object") throw new Error(`Invalid desktop entry: ${path}`);
+  const { name, exec, program, args } = entry as Record<string, unknown>;
+  if (typeof program !== "string" || program === "") throw new Error(`Invalid desktop entry: ${path}`);
+  return {
+    name: typeof name === "string" ? name : "",
+    exec: typeof exec === "string" ? exec : program,
+    program,
+    args: Array.isArray(args) ? args.filter((arg): arg is string => typeof arg === "string") : [],
+  };
+}

@@ -1,0 +1,189 @@
+// How the board keeps up with big catalogues, in the real window driven
+// through WebKitWebDriver: 200 and 5,000 projects in 30 categories, side by
+// side. Not part of `make test`.
+//
+//   node bench/board_bench.mjs [keystrokes]     (ORVIK_BUILD_DIR picks the build)
+//
+// Every figure is taken inside the page, from the input event to the end of
+// the next painted frame (a task queued from an animation frame callback runs
+// once that frame is on screen):
+//   - search: one keystroke in the search field;
+//   - category / view: a click on a sidebar row / on the card-list switch;
+//   - load: from the core's load_config answer to the painted board (marks
+//     the interface sets on every load), over reloads of the page;
+//   - scroll: the card grid scrolled from top to bottom one step per frame;
+//     the longest gap between frames bounds the longest task.
+
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// The window harness brings its own WebDriver client.
+import webdriver from "../e2e/node_modules/selenium-webdriver/index.js";
+
+import { startWindow, stopWindow } from "../e2e/harness.mjs";
+import { DEFAULT_DOCUMENT, waitFor } from "../e2e/processes.mjs";
+
+const { By, Key } = webdriver;
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+process.env.ORVIK_BINARY ??= join(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
+const KEYSTROKES = Number(process.argv[2] ?? 40);
+const CATEGORIES = 30;
+const WORDS = ["api", "web", "service", "worker", "tools", "infra", "mobile", "data", "ml", "docs", "site", "cli"];
+
+function catalogue(count) {
+  const categories = Array.from({ length: CATEGORIES }, (_, i) => ({ id: `cat-${i}`, name: `Category ${i + 1}` }));
+  const projects = Array.from({ length: count }, (_, i) => {
+    const word = WORDS[i % WORDS.length];
+    return {
+      id: `p-${i}`,
+      title: `${word}-project-${String(i).padStart(5, "0")}`,
+      description: `The ${word} part of product ${i % 97}; owned by team ${i % 13}. Runs on port ${3000 + (i % 500)}.`,
+      path: `/home/dev/src/${word}/project-${i}`,
+      url: i % 4 === 0 ? `https://example.org/${i}` : "",
+      icon: null,
+      iconColor: null,
+      editorId: null,
+      categoryId: i % 10 === 0 ? null : `cat-${i % CATEGORIES}`,
+      presets: [
+        { id: `s-${i}`, name: "Start", command: "./start.sh" },
+        { id: `t-${i}`, name: "Test", command: "npm test" },
+      ],
+      defaultPresetId: `s-${i}`,
+    };
+  });
+  return { ...DEFAULT_DOCUMENT, categories, projects };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor((sorted.length - 1) / 2)];
+};
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+};
+
+// Records, for every event of `type` on `selector`, the time to the end of the next painted frame.
+function watchLatency(driver, selector, type) {
+  return driver.executeScript(
+    (selector, type) => {
+      window.__latencies = [];
+      document.querySelector(selector).addEventListener(
+        type,
+        () => {
+          const start = performance.now();
+          requestAnimationFrame(() => setTimeout(() => window.__latencies.push(performance.now() - start), 0));
+        },
+        true,
+      );
+    },
+    selector,
+    type,
+  );
+}
+
+async function collect(driver, expected) {
+  return waitFor(async () => {
+    const values = await driver.executeScript(() => window.__latencies);
+    return values.length >= expected ? values : undefined;
+  }, 30000, "latencies");
+}
+
+async function measure(count) {
+  const app = await startWindow({ config: catalogue(count) });
+  const driver = app.driver;
+  try {
+    await waitFor(async () => (await driver.executeScript(() => document.querySelectorAll("article").length)) > 0, 60000, "cards");
+    const result = { count };
+
+    // Load to painted board, over reloads.
+    const loads = [];
+    for (let run = 0; run < 5; run += 1) {
+      await driver.navigate().refresh();
+      const figure = await waitFor(
+        () =>
+          driver.executeScript(() => {
+            const loaded = performance.getEntriesByName("orvik:config-loaded")[0];
+            const painted = performance.getEntriesByName("orvik:config-painted")[0];
+            return loaded && painted ? painted.startTime - loaded.startTime : undefined;
+          }),
+        60000,
+        "a painted load",
+      );
+      loads.push(figure);
+    }
+    result.load = median(loads);
+    await waitFor(async () => (await driver.executeScript(() => document.querySelectorAll("article").length)) > 0, 60000, "cards");
+
+    // Search keystrokes.
+    await watchLatency(driver, 'input[type="search"]', "keydown");
+    const search = driver.findElement(By.css('input[type="search"]'));
+    const typed = "service-project-0".split("");
+    for (let i = 0; i < KEYSTROKES; i += 1) {
+      const step = i % (typed.length * 2);
+      await search.sendKeys(step < typed.length ? typed[step] : Key.BACK_SPACE);
+    }
+    const keys = await collect(driver, KEYSTROKES);
+    result.searchMedian = median(keys);
+    result.searchP95 = percentile(keys, 95);
+    await search.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+
+    // Category switches.
+    await watchLatency(driver, "nav", "click");
+    const rows = await driver.findElements(By.css("nav button"));
+    const picks = [1, 5, 9, 14, 20, 0, 3, 30, 12, 0];
+    for (const pick of picks) await rows[Math.min(pick, rows.length - 1)].click();
+    result.category = median(await collect(driver, picks.length));
+
+    // View switches.
+    await watchLatency(driver, "main header", "click");
+    for (let i = 0; i < 10; i += 1) {
+      await driver.findElement(By.css(`button[aria-label="${i % 2 === 0 ? "列表视图" : "卡片视图"}"]`)).click();
+    }
+    result.view = median(await collect(driver, 10));
+
+    // Scrolling the grid of all projects from top to bottom.
+    await rows[0].click();
+    // Started here and collected by polling: WebKit runs no animation frames while
+    // an asynchronous WebDriver script is pending.
+    await driver.executeScript(() => {
+      const scroller = document.querySelector('[data-scroll="board"]');
+      scroller.scrollTop = 0;
+      const gaps = [];
+      let last = performance.now();
+      const step = Math.max(200, scroller.clientHeight * 0.8);
+      window.__scroll = undefined;
+      function frame(now) {
+        gaps.push(now - last);
+        last = now;
+        if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1) {
+          const measured = gaps.slice(1);
+          window.__scroll = { frames: measured.length, longest: Math.max(...measured), over50: measured.filter((gap) => gap > 50).length };
+          return;
+        }
+        scroller.scrollTop += step;
+        requestAnimationFrame(frame);
+      }
+      requestAnimationFrame(frame);
+    });
+    result.scroll = await waitFor(() => driver.executeScript(() => window.__scroll), 300000, "the scroll to the bottom", 500);
+    return result;
+  } finally {
+    await stopWindow(app);
+  }
+}
+
+const format = (ms) => `${ms.toFixed(1)} ms`;
+const results = [];
+for (const count of [200, 5000]) results.push(await measure(count));
+console.log("| figure | 200 projects | 5,000 projects | bar |");
+console.log("|---|---|---|---|");
+const rows = [
+  ["search keystroke → painted, median", (r) => format(r.searchMedian), "≤ 16 ms"],
+  ["search keystroke → painted, p95", (r) => format(r.searchP95), "≤ 33 ms"],
+  ["category switch → painted, median", (r) => format(r.category), "≤ 50 ms"],
+  ["card/list switch → painted, median", (r) => format(r.view), "≤ 50 ms"],
+  ["load_config answer → painted board, median", (r) => format(r.load), "≤ 250 ms"],
+  ["scroll top to bottom: longest frame gap", (r) => `${format(r.scroll.longest)} (${r.scroll.frames} frames, ${r.scroll.over50} over 50 ms)`, "≤ 50 ms"],
+];
+for (const [name, value, bar] of rows) console.log(`| ${name} | ${value(results[0])} | ${value(results[1])} | ${bar} |`);
