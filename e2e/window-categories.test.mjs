@@ -126,7 +126,7 @@ describe("categories and dragging in the real window", { timeout: 300000 }, () =
       beforeRelease: async () => {
         await screenshot("drag-card-over-card");
         // While dragging, the preview follows the pointer and the card waits, faded, in its place.
-        const faded = await driver.executeScript(() => getComputedStyle(document.querySelector('article[aria-label="card-a"]')).opacity);
+        const faded = await driver.executeScript(() => getComputedStyle(document.querySelector('article[aria-label="card-a"]').parentElement).opacity);
         assert.equal(faded, "0.5");
       },
     });

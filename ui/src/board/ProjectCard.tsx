@@ -1,5 +1,5 @@
 import { CodeXmlIcon, SlidersHorizontalIcon } from "lucide-react";
-import { forwardRef, memo, type HTMLAttributes } from "react";
+import { memo, type HTMLAttributes } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
@@ -29,30 +29,32 @@ export interface CardPlacement {
 }
 
 /** The card as it looks anywhere: in the grid and as the drag preview. */
-export const ProjectCardFace = forwardRef<HTMLElement, ProjectItemProps & HTMLAttributes<HTMLElement>>(function ProjectCardFace(
-  { project, homeDir, actions, className, ...props },
-  ref,
-) {
+export const ProjectCardFace = memo(function ProjectCardFace({
+  project,
+  homeDir,
+  actions,
+  className,
+  ...props
+}: ProjectItemProps & HTMLAttributes<HTMLElement>) {
   const { t } = useTranslation();
   const path = displayPath(project.path, homeDir);
   return (
     <article
-      ref={ref}
       {...props}
       aria-label={project.title}
       data-project-id={project.id}
       className={cn(
-        "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] select-none hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
+        "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
         className,
       )}
     >
       <div className="flex items-start gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={44} />
         <div className="min-w-0 flex-1 pt-0.5">
-          <h3 className="truncate text-[15px] leading-5 font-semibold" title={project.title}>
+          <h3 className="truncate text-[15px] leading-5 font-semibold select-text" title={project.title}>
             {project.title}
           </h3>
-          <p className="mt-0.5 truncate text-xs leading-5 text-muted-foreground" title={project.path}>
+          <p className="mt-0.5 truncate text-xs leading-5 text-muted-foreground select-text" title={project.path}>
             {path}
           </p>
         </div>
@@ -60,7 +62,7 @@ export const ProjectCardFace = forwardRef<HTMLElement, ProjectItemProps & HTMLAt
           <ProjectMenu project={project} actions={actions} withEdit />
         </div>
       </div>
-      <p className="line-clamp-2 h-10 text-[13px] leading-5 break-words text-muted-foreground">
+      <p className="line-clamp-2 h-10 text-[13px] leading-5 break-words text-muted-foreground select-text">
         {isBlankText(project.description) ? t("noDescription") : project.description}
       </p>
       <div className="flex items-center gap-2">
@@ -76,16 +78,21 @@ export const ProjectCardFace = forwardRef<HTMLElement, ProjectItemProps & HTMLAt
   );
 });
 
+/**
+ * A card in the grid: a sortable frame (the whole card is the drag handle) around the face.
+ * The frame follows every step of a drag; the face renders again only when its project does.
+ */
 export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, top, left, width }: ProjectItemProps & CardPlacement) {
   const sortable = useProjectSortable(project.id);
   return (
-    <ProjectCardFace
+    <div
       ref={sortable.ref}
-      project={project}
-      homeDir={homeDir}
-      actions={actions}
+      role="listitem"
       {...sortable.listeners}
+      data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left, width, height: CARD_HEIGHT, ...sortable.style }}
-    />
+    >
+      <ProjectCardFace project={project} homeDir={homeDir} actions={actions} className="h-full" />
+    </div>
   );
 });

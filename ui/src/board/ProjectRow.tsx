@@ -1,5 +1,5 @@
 import { FolderIcon, SlidersHorizontalIcon } from "lucide-react";
-import { forwardRef, memo, type HTMLAttributes } from "react";
+import { memo, type HTMLAttributes } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
@@ -18,27 +18,29 @@ export const ROW_HEIGHT = 74;
 export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_156px_32px] items-center gap-4 px-4";
 
 /** The row as it looks anywhere: in the list and as the drag preview. */
-export const ProjectRowFace = forwardRef<HTMLDivElement, ProjectItemProps & HTMLAttributes<HTMLDivElement>>(function ProjectRowFace(
-  { project, homeDir, actions, className, ...props },
-  ref,
-) {
+export const ProjectRowFace = memo(function ProjectRowFace({
+  project,
+  homeDir,
+  actions,
+  className,
+  ...props
+}: ProjectItemProps & HTMLAttributes<HTMLDivElement>) {
   const { t } = useTranslation();
   return (
     <div
-      ref={ref}
       role="row"
       {...props}
       aria-label={project.title}
       data-project-id={project.id}
-      className={cn(`${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors select-none hover:bg-muted/40`, className)}
+      className={cn(`${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`, className)}
     >
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
         <div className="min-w-0">
-          <div className="truncate text-sm leading-5 font-semibold" title={project.title}>
+          <div className="truncate text-sm leading-5 font-semibold select-text" title={project.title}>
             {project.title}
           </div>
-          <div className="truncate text-xs leading-5 text-muted-foreground">
+          <div className="truncate text-xs leading-5 text-muted-foreground select-text">
             {isBlankText(project.description) ? t("noDescription") : project.description}
           </div>
         </div>
@@ -51,7 +53,7 @@ export const ProjectRowFace = forwardRef<HTMLDivElement, ProjectItemProps & HTML
           className="flex max-w-full min-w-0 items-center gap-2 rounded-md px-1.5 py-1 text-left text-xs text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
         >
           <FolderIcon className="size-3.5 shrink-0" aria-hidden="true" />
-          <span className="truncate">{displayPath(project.path, homeDir)}</span>
+          <span className="truncate select-text">{displayPath(project.path, homeDir)}</span>
         </button>
       </div>
       <div role="cell" className="flex min-w-0 items-center gap-1.5">
@@ -67,16 +69,17 @@ export const ProjectRowFace = forwardRef<HTMLDivElement, ProjectItemProps & HTML
   );
 });
 
+/** A row in the list: a sortable frame around the face, as for cards. */
 export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, top }: ProjectItemProps & { top: number }) {
   const sortable = useProjectSortable(project.id);
   return (
-    <ProjectRowFace
+    <div
       ref={sortable.ref}
-      project={project}
-      homeDir={homeDir}
-      actions={actions}
       {...sortable.listeners}
+      data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT, ...sortable.style }}
-    />
+    >
+      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} className="h-full" />
+    </div>
   );
 });

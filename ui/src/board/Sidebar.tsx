@@ -45,7 +45,7 @@ export const SidebarRow = forwardRef<HTMLButtonElement, SidebarRowProps>(functio
       aria-current={selected ? "true" : undefined}
       data-drop-target={dropTarget || undefined}
       className={cn(
-        "flex h-10 w-full shrink-0 items-center gap-2.5 rounded-lg px-3 text-left text-sm transition-colors outline-none select-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        "flex h-10 w-full shrink-0 items-center gap-2.5 rounded-lg px-3 text-left text-sm transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
         selected
           ? "bg-black/[0.055] font-medium text-foreground dark:bg-white/[0.08]"
           : "text-foreground/80 hover:bg-black/[0.035] dark:hover:bg-white/[0.05]",
