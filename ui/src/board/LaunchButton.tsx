@@ -17,7 +17,7 @@ export function LaunchButton({ project, actions, compact = false }: { project: P
   return (
     <div
       className={cn(
-        "flex min-w-0 flex-1 overflow-hidden rounded-lg bg-app-accent text-white shadow-sm",
+        "flex min-w-0 flex-1 overflow-hidden rounded-lg bg-app-accent text-white",
         compact ? "h-8" : "h-9",
       )}
     >

@@ -18,7 +18,7 @@ export interface MainPanelProps {
  */
 export function MainPanel({ title, actions, toolbar, scrollRef, children }: MainPanelProps) {
   return (
-    <main className="relative min-w-0 flex-1 overflow-hidden rounded-2xl border border-border bg-background shadow-[0_1px_2px_rgba(0,0,0,0.04)] dark:bg-card/60">
+    <main className="relative min-w-0 flex-1 overflow-hidden rounded-2xl border border-border bg-background dark:bg-card/60">
       <header className="absolute inset-x-0 top-0 z-10 border-b border-border/60 bg-background/75 backdrop-blur-xl dark:bg-card/70">
         <div className="flex h-12 items-center justify-between gap-3 px-5">
           <div className="flex min-w-0 items-center gap-2">{title}</div>

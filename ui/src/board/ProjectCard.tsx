@@ -12,7 +12,9 @@ import { LaunchButton } from "./LaunchButton";
 import { ProjectMenu } from "./ProjectMenu";
 import type { ProjectActions } from "./useProjectActions";
 
-// Every card is the same height, so the grid can place cards it has not rendered.
+// Every card is the same height, so the grid can place cards it has not rendered. Cards are
+// outlined by a border, not a resting shadow: every shadow is painted again on each scroll
+// frame, and where the web view draws in software that alone overruns the frame.
 export const CARD_HEIGHT = 178;
 
 export interface ProjectItemProps {
@@ -44,7 +46,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
       aria-label={project.title}
       data-project-id={project.id}
       className={cn(
-        "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground shadow-[0_1px_2px_rgba(15,23,42,0.04)] transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
+        "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
         className,
       )}
     >

@@ -49,7 +49,7 @@ export function SearchBar({
           aria-label={t("searchProjects")}
           spellCheck={false}
           autoComplete="off"
-          className="h-9 w-full rounded-lg border border-input bg-background/80 pr-3 pl-9 text-sm shadow-xs transition-[color,box-shadow] outline-none placeholder:text-muted-foreground focus-visible:border-app-accent focus-visible:ring-[3px] focus-visible:ring-app-accent/20 dark:bg-input/30 [&::-webkit-search-cancel-button]:cursor-pointer"
+          className="h-9 w-full rounded-lg border border-input bg-background/80 pr-3 pl-9 text-sm transition-[color,box-shadow] outline-none placeholder:text-muted-foreground focus-visible:border-app-accent focus-visible:ring-[3px] focus-visible:ring-app-accent/20 dark:bg-input/30 [&::-webkit-search-cancel-button]:cursor-pointer"
         />
       </label>
       <div className="flex shrink-0 items-center gap-0.5 rounded-lg border border-border bg-background/80 p-0.5 dark:bg-input/30">
