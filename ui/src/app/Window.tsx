@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
@@ -29,6 +29,12 @@ export function Window() {
 
   useFolderDrop(selectedCategoryId(selection, config.categories));
 
+  // Stable callbacks and footer, so opening a dialog or a menu does not render the board again.
+  const openNewProject = useCallback(() => setProjectDialog({ mode: "create" }), []);
+  const openEditProject = useCallback((project: Project) => setProjectDialog({ mode: "edit", project }), []);
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const agentCard = useMemo(() => <AgentServerPanel />, []);
+
   useEffect(() => {
     let live = true;
     void askHomeDir().then((path) => {
@@ -47,11 +53,11 @@ export function Window() {
         selection={selection}
         onSelect={setSelection}
         onSave={updateConfig}
-        onNewProject={() => setProjectDialog({ mode: "create" })}
-        onEditProject={(project) => setProjectDialog({ mode: "edit", project })}
-        onOpenSettings={() => setSettingsOpen(true)}
+        onNewProject={openNewProject}
+        onEditProject={openEditProject}
+        onOpenSettings={openSettings}
         onCategoryMenu={setCategoryMenu}
-        sidebarFooter={<AgentServerPanel />}
+        sidebarFooter={agentCard}
       />
       <CategoryControls
         config={config}

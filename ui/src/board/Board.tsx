@@ -1,5 +1,5 @@
 import { FolderOpenIcon, LayoutGridIcon, MoonIcon, PlusIcon, SettingsIcon, SunIcon } from "lucide-react";
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
@@ -40,7 +40,7 @@ export interface BoardProps {
  * header, search and the projects of the selection as cards or as a list. Search text and
  * view mode live here and start afresh with every window; nothing of the board is stored.
  */
-export function Board({
+export const Board = memo(function Board({
   config,
   homeDir,
   selection,
@@ -135,4 +135,4 @@ export function Board({
       </div>
     </div>
   );
-}
+});
