@@ -12,7 +12,9 @@
 //   - load: from the core's load_config answer to the painted board (marks
 //     the interface sets on every load), over reloads of the page;
 //   - scroll: the card grid scrolled from top to bottom one step per frame;
-//     the longest gap between frames bounds the longest task.
+//     the longest gap between frames bounds the longest task;
+//   - drag: a card dragged over several others with the real pointer, the
+//     longest gap between frames while it moves (then cancelled).
 
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -167,6 +169,43 @@ async function measure(count) {
       requestAnimationFrame(frame);
     });
     result.scroll = await waitFor(() => driver.executeScript(() => window.__scroll), 300000, "the scroll to the bottom", 500);
+
+    // A card dragged across the grid (and cancelled with Escape, so no save is timed):
+    // the longest gap between frames while the pointer moves.
+    await driver.executeScript(() => {
+      document.querySelector('[data-scroll="board"]').scrollTop = 0;
+    });
+    const card = (index) =>
+      waitFor(async () => (await driver.findElements(By.css(`article[data-project-id="p-${index}"]`)))[0], 10000, `card ${index}`);
+    const cards = [];
+    for (const index of [0, 2, 4, 6, 8]) cards[index] = await card(index);
+    const point = async (element) => {
+      const { x, y, width, height } = await element.getRect();
+      return { x: Math.round(x + width / 2), y: Math.round(y + height / 2) };
+    };
+    const from = await point(cards[0]);
+    const stops = [await point(cards[4]), await point(cards[8]), await point(cards[2]), await point(cards[6])];
+    await driver.executeScript(() => {
+      const gaps = [];
+      let last = performance.now();
+      window.__dragGaps = gaps;
+      window.__dragging = true;
+      function frame(now) {
+        gaps.push(now - last);
+        last = now;
+        if (window.__dragging) requestAnimationFrame(frame);
+      }
+      requestAnimationFrame(frame);
+    });
+    let actions = driver.actions({ async: true }).move({ origin: "viewport", ...from }).press().move({ origin: "viewport", x: from.x + 10, y: from.y + 10, duration: 100 });
+    for (const stop of stops) actions = actions.move({ origin: "viewport", ...stop, duration: 700 });
+    await actions.perform();
+    const dragGaps = await driver.executeScript(() => {
+      window.__dragging = false;
+      return window.__dragGaps.slice(1);
+    });
+    await driver.actions({ async: true }).keyDown(Key.ESCAPE).keyUp(Key.ESCAPE).release().perform();
+    result.drag = { frames: dragGaps.length, longest: Math.max(...dragGaps), over50: dragGaps.filter((gap) => gap > 50).length };
     return result;
   } finally {
     await stopWindow(app);
@@ -185,5 +224,6 @@ const rows = [
   ["card/list switch → painted, median", (r) => format(r.view), "≤ 50 ms"],
   ["load_config answer → painted board, median", (r) => format(r.load), "≤ 250 ms"],
   ["scroll top to bottom: longest frame gap", (r) => `${format(r.scroll.longest)} (${r.scroll.frames} frames, ${r.scroll.over50} over 50 ms)`, "≤ 50 ms"],
+  ["drag across the grid: longest frame gap", (r) => `${format(r.drag.longest)} (${r.drag.frames} frames, ${r.drag.over50} over 50 ms)`, "≤ 50 ms"],
 ];
 for (const [name, value, bar] of rows) console.log(`| ${name} | ${value(results[0])} | ${value(results[1])} | ${bar} |`);

@@ -55,13 +55,18 @@ void register_system_commands(CommandTable& table) {
         return null_or_error(run_in_terminal(terminal.value(), dir.value(), command.value()));
     });
 
-    table.add("filter_dirs", [](const CommandArgs& args) -> CommandResult {
-        auto paths = args.string_list("paths");
-        if (!paths) return fail(paths.error());
-        json out = json::array();
-        for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
-        return out;
-    });
+    // Blocking: the window asks about every project folder at once, and a folder on a slow or
+    // unreachable mount can hold stat() for a long time.
+    table.add(
+        "filter_dirs",
+        [](const CommandArgs& args) -> CommandResult {
+            auto paths = args.string_list("paths");
+            if (!paths) return fail(paths.error());
+            json out = json::array();
+            for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
+            return out;
+        },
+        /*blocking=*/true);
 
     table.add(
         "list_installed_font_families", [](const CommandArgs&) { return font_families(); },

@@ -128,7 +128,8 @@ describe("dropping folders on the window", () => {
     act(() => desktop.emit("orvik://file-drop", { paths: ["/home/ann/one", "/home/ann/two", "/home/ann/three"] }));
 
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已导入 3 个项目"));
-    expect(desktop.calls("filter_dirs")).toEqual([{ paths: ["/home/ann/one", "/home/ann/two", "/home/ann/three"] }]);
+    // The board asks about project folders too; the drop asked about the dropped paths.
+    expect(desktop.calls("filter_dirs")).toContainEqual({ paths: ["/home/ann/one", "/home/ann/two", "/home/ann/three"] });
     expect(desktop.calls("save_config")).toHaveLength(3);
     expect(desktop.stored.projects.map((project) => [project.title, project.categoryId])).toEqual([
       ["one", "category-1"],

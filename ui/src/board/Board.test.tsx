@@ -15,6 +15,7 @@ beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
 });
 
+
 function project(id: string, categoryId?: string, extra: Partial<Project> = {}): Project {
   return { id, title: id, description: "", path: `/p/${id}`, url: "", presets: [], ...(categoryId ? { categoryId } : {}), ...extra };
 }
@@ -256,5 +257,55 @@ describe("actions", () => {
     await waitFor(() => expect(desktop.stored.appearance.colorMode).toBe("dark"));
     expect(screen.getByRole("button", { name: "切换到浅色主题" })).toBeInTheDocument();
     expect(toast.success).not.toHaveBeenCalled();
+  });
+});
+
+describe("folder health", () => {
+  const start = { id: "s", name: "Start", command: "./start.sh" };
+  const withPresets = (id: string) => project(id, undefined, { presets: [start], defaultPresetId: "s" });
+  const existing = (gone: string[]) => (args: Record<string, unknown> | undefined) =>
+    (args!.paths as string[]).filter((path) => !gone.includes(path)).map((path) => ({ path, name: path }));
+  const marked = () => screen.queryAllByRole("article").filter((card) => card.hasAttribute("data-folder-missing")).map((card) => card.getAttribute("aria-label"));
+
+  it("marks a missing folder, lists it under its own row, and refuses to launch it", async () => {
+    const desktop = await renderWindow(config({ projects: [withPresets("a"), withPresets("b")] }), {
+      setup: (fake) => fake.answer("filter_dirs", existing(["/p/b"])),
+    });
+    await waitFor(() => expect(marked()).toEqual(["b"]));
+    const row = within(screen.getByRole("navigation")).getByRole("button", { name: /^文件夹缺失/ });
+    expect(row).toHaveTextContent("文件夹缺失1");
+    await userEvent.click(row);
+    expect(cardTitles()).toEqual(["b"]);
+    expect(title()).toHaveTextContent("文件夹缺失（1）");
+    const card = screen.getByRole("article", { name: "b" });
+    expect(within(card).getByRole("img", { name: "文件夹不存在" })).toBeInTheDocument();
+    await userEvent.click(within(card).getByRole("button", { name: /Start/ }));
+    await userEvent.click(within(card).getByRole("button", { name: "用编辑器打开" }));
+    expect(vi.mocked(toast.error).mock.calls).toEqual([["文件夹不存在"], ["文件夹不存在"]]);
+    expect(desktop.calls("run_in_terminal")).toEqual([]);
+    await userEvent.click(within(card).getByRole("button", { name: "更多操作" }));
+    expect(await screen.findByRole("menuitem", { name: "在文件夹中显示" })).toHaveAttribute("data-disabled");
+  });
+
+  it("checks again after a reload and when the window regains focus", async () => {
+    const desktop = await renderWindow(config({ projects: [withPresets("a"), withPresets("b")] }), {
+      setup: (fake) => fake.answer("filter_dirs", existing(["/p/b"])),
+    });
+    await waitFor(() => expect(marked()).toEqual(["b"]));
+    await userEvent.click(within(screen.getByRole("navigation")).getByRole("button", { name: /^文件夹缺失/ }));
+
+    // The folder is back and the configuration is reloaded: the mark, the row and its selection go.
+    desktop.answer("filter_dirs", existing([]));
+    act(() => desktop.emit("orvik-config-updated", null));
+    await waitFor(() => expect(marked()).toEqual([]));
+    expect(within(screen.getByRole("navigation")).queryByRole("button", { name: /^文件夹缺失/ })).not.toBeInTheDocument();
+    expect(title()).toHaveTextContent("全部项目（2）");
+
+    // Deleted while the window was in the background: seen when it comes back.
+    desktop.answer("filter_dirs", existing(["/p/a"]));
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    await waitFor(() => expect(marked()).toEqual(["a"]));
   });
 });

@@ -1,11 +1,19 @@
 import { FolderOpenIcon, LayoutGridIcon, MoonIcon, PlusIcon, SettingsIcon, SunIcon } from "lucide-react";
-import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
 import { isDarkMode } from "@/model/appearance";
 import { withColorMode } from "@/model/operations";
-import { ALL_PROJECTS, selectionSubject, sidebarCounts, visibleProjects, type Selection } from "@/model/selection";
+import {
+  ALL_PROJECTS,
+  countMissing,
+  MISSING_FOLDERS,
+  selectionSubject,
+  sidebarCounts,
+  visibleProjects,
+  type Selection,
+} from "@/model/selection";
 import type { AppConfig, Project } from "@/model/types";
 import { NoProjects, NoSearchResults } from "./EmptyPanels";
 import { MainPanel } from "./MainPanel";
@@ -15,6 +23,7 @@ import { SearchBar, type ViewMode } from "./SearchBar";
 import { DragPreview } from "./DragPreview";
 import { CategoryNav, Sidebar, type CategoryMenuRequest } from "./Sidebar";
 import { useDropHandling } from "./useDropHandling";
+import { useFolderHealth } from "./useFolderHealth";
 import { boardTitle } from "./title";
 import { useProjectActions } from "./useProjectActions";
 
@@ -61,11 +70,17 @@ export const Board = memo(function Board({
   const [search, setSearch] = useState("");
   const [view, setView] = useState<ViewMode>("card");
   const scrollRef = useRef<HTMLDivElement>(null);
-  const actions = useProjectActions(config, onEditProject);
+  const missing = useFolderHealth(config.projects);
+  const folderMissing = useCallback((project: Project) => missing.has(project.path), [missing]);
+  const actions = useProjectActions(config, onEditProject, folderMissing);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
-  const visible = useMemo(() => visibleProjects(shown.projects, selection, search), [shown.projects, selection, search]);
+  const missingCount = useMemo(() => countMissing(shown.projects, missing), [shown.projects, missing]);
+  const visible = useMemo(
+    () => visibleProjects(shown.projects, selection, search, missing),
+    [shown.projects, selection, search, missing],
+  );
   const subject = selectionSubject(selection, shown.categories);
 
   useDropHandling(shown, visible, (next) => {
@@ -75,6 +90,11 @@ export const Board = memo(function Board({
       .catch(() => {})
       .finally(() => setPending((current) => (current === next ? null : current)));
   });
+
+  // Once every folder is back, the row of missing folders goes away and so does its selection.
+  useEffect(() => {
+    if (selection === MISSING_FOLDERS && missingCount === 0) onSelect(ALL_PROJECTS);
+  }, [selection, missingCount, onSelect]);
 
   // Another category or view starts at its top.
   useLayoutEffect(() => {
@@ -90,8 +110,9 @@ export const Board = memo(function Board({
 
   let area: ReactNode;
   if (visible.length === 0) area = search !== "" ? <NoSearchResults /> : <NoProjects onCreate={onNewProject} />;
-  else if (view === "card") area = <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} scrollRef={scrollRef} />;
-  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} />;
+  else if (view === "card")
+    area = <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} scrollRef={scrollRef} />;
+  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} />;
 
   return (
     <div className="flex h-full flex-col overflow-hidden bg-page text-foreground">
@@ -100,6 +121,7 @@ export const Board = memo(function Board({
           <CategoryNav
             categories={shown.categories}
             counts={counts}
+            missingCount={missingCount}
             selection={selection}
             onSelect={onSelect}
             onCategoryMenu={onCategoryMenu}

@@ -1,4 +1,4 @@
-import { ChevronDownIcon, PlayIcon } from "lucide-react";
+import { ChevronDownIcon, PlayIcon, TriangleAlertIcon } from "lucide-react";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/menu";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
@@ -10,7 +10,18 @@ import type { ProjectActions } from "./useProjectActions";
  * The split launch button: the main part runs the default preset, the chevron offers every
  * preset that has a command. 36 px high on cards, 32 px in list rows.
  */
-export function LaunchButton({ project, actions, compact = false }: { project: Project; actions: ProjectActions; compact?: boolean }) {
+export function LaunchButton({
+  project,
+  actions,
+  compact = false,
+  missing = false,
+}: {
+  project: Project;
+  actions: ProjectActions;
+  compact?: boolean;
+  /** The folder is not there: the button shows it, and a click says so instead of launching. */
+  missing?: boolean;
+}) {
   const { t } = useTranslation();
   const state = launchButtonState(project);
   const label = state.label !== "" ? state.label : t("launch");
@@ -24,10 +35,15 @@ export function LaunchButton({ project, actions, compact = false }: { project: P
       <button
         type="button"
         disabled={!state.enabled}
+        title={missing ? t("folderMissing") : undefined}
         onClick={() => actions.launch(project)}
         className="flex min-w-0 flex-1 items-center justify-center gap-1.5 px-3 text-[13px] font-medium transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent"
       >
-        <PlayIcon className="size-3.5 shrink-0 fill-current" aria-hidden="true" />
+        {missing ? (
+          <TriangleAlertIcon className="size-3.5 shrink-0" aria-hidden="true" />
+        ) : (
+          <PlayIcon className="size-3.5 shrink-0 fill-current" aria-hidden="true" />
+        )}
         <span className="truncate">{label}</span>
       </button>
       <span className="my-1.5 w-px shrink-0 bg-app-accent-divider" aria-hidden="true" />

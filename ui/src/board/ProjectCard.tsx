@@ -9,6 +9,7 @@ import type { Project } from "@/model/types";
 import { cn } from "@/lib/cn";
 import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
+import { MissingFolderMark } from "./MissingFolderMark";
 import { ProjectMenu } from "./ProjectMenu";
 import type { ProjectActions } from "./useProjectActions";
 
@@ -21,6 +22,8 @@ export interface ProjectItemProps {
   project: Project;
   homeDir: string | null;
   actions: ProjectActions;
+  /** The folder check did not find the project's folder. */
+  missing?: boolean;
 }
 
 /** Where a card sits in the grid: plain values, so an unchanged card is not rendered again. */
@@ -35,6 +38,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
   project,
   homeDir,
   actions,
+  missing = false,
   className,
   ...props
 }: ProjectItemProps & HTMLAttributes<HTMLElement>) {
@@ -45,6 +49,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
       {...props}
       aria-label={project.title}
       data-project-id={project.id}
+      data-folder-missing={missing || undefined}
       className={cn(
         "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
         className,
@@ -53,15 +58,18 @@ export const ProjectCardFace = memo(function ProjectCardFace({
       <div className="flex items-start gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={44} />
         <div className="min-w-0 flex-1 pt-0.5">
-          <h3 className="truncate text-[15px] leading-5 font-semibold select-text" title={project.title}>
-            {project.title}
-          </h3>
+          <div className="flex min-w-0 items-center gap-1.5">
+            <h3 className="truncate text-[15px] leading-5 font-semibold select-text" title={project.title}>
+              {project.title}
+            </h3>
+            {missing && <MissingFolderMark />}
+          </div>
           <p className="mt-0.5 truncate text-xs leading-5 text-muted-foreground select-text" title={project.path}>
             {path}
           </p>
         </div>
         <div className="-mt-1 -mr-2">
-          <ProjectMenu project={project} actions={actions} withEdit />
+          <ProjectMenu project={project} actions={actions} missing={missing} withEdit />
         </div>
       </div>
       <p className="line-clamp-2 h-10 text-[13px] leading-5 break-words text-muted-foreground select-text">
@@ -74,7 +82,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
         <IconButton label={t("openInEditor")} variant="outline" size="icon" onClick={() => actions.openInEditor(project)}>
           <CodeXmlIcon aria-hidden="true" />
         </IconButton>
-        <LaunchButton project={project} actions={actions} />
+        <LaunchButton project={project} actions={actions} missing={missing} />
       </div>
     </article>
   );
@@ -84,7 +92,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
  * A card in the grid: a sortable frame (the whole card is the drag handle) around the face.
  * The frame follows every step of a drag; the face renders again only when its project does.
  */
-export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, top, left, width }: ProjectItemProps & CardPlacement) {
+export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, missing, top, left, width }: ProjectItemProps & CardPlacement) {
   const sortable = useProjectSortable(project.id);
   return (
     <div
@@ -94,7 +102,7 @@ export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions
       data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left, width, height: CARD_HEIGHT, ...sortable.style }}
     >
-      <ProjectCardFace project={project} homeDir={homeDir} actions={actions} className="h-full" />
+      <ProjectCardFace project={project} homeDir={homeDir} actions={actions} missing={missing} className="h-full" />
     </div>
   );
 });

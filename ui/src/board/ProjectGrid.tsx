@@ -12,6 +12,8 @@ export interface ProjectCollectionProps {
   projects: readonly Project[];
   homeDir: string | null;
   actions: ProjectActions;
+  /** Whether the folder check found a project's folder missing. */
+  folderMissing(project: Project): boolean;
 }
 
 /**
@@ -20,7 +22,7 @@ export interface ProjectCollectionProps {
  * by its project, so a search that narrows the grid moves cards instead of rebuilding them.
  * Every visible project is a sortable item, rendered or not, so a drag can land anywhere.
  */
-export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
+export function ProjectGrid({ projects, homeDir, actions, folderMissing, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
   const columns = useColumns();
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
@@ -40,6 +42,7 @@ export function ProjectGrid({ projects, homeDir, actions, scrollRef }: ProjectCo
         project={project}
         homeDir={homeDir}
         actions={actions}
+        missing={folderMissing(project)}
         top={row * stride}
         left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
         width={width}

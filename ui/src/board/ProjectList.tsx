@@ -9,7 +9,7 @@ import { useVirtualRows } from "./useVirtualRows";
  * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
  * grid, only the rows on screen are rendered.
  */
-export function ProjectList({ projects, homeDir, actions }: ProjectCollectionProps) {
+export function ProjectList({ projects, homeDir, actions, folderMissing }: ProjectCollectionProps) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
@@ -25,6 +25,7 @@ export function ProjectList({ projects, homeDir, actions }: ProjectCollectionPro
         project={project}
         homeDir={homeDir}
         actions={actions}
+        missing={folderMissing(project)}
         top={index * ROW_HEIGHT}
       />,
     );

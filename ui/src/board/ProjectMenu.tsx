@@ -9,7 +9,18 @@ import type { ProjectActions } from "./useProjectActions";
  * The "more actions" menu of a card or a list row. Rows have their own edit button, so their
  * menu leaves the edit entry out.
  */
-export function ProjectMenu({ project, actions, withEdit }: { project: Project; actions: ProjectActions; withEdit: boolean }) {
+export function ProjectMenu({
+  project,
+  actions,
+  withEdit,
+  missing = false,
+}: {
+  project: Project;
+  actions: ProjectActions;
+  withEdit: boolean;
+  /** A folder that is not there cannot be shown in the file manager. */
+  missing?: boolean;
+}) {
   const { t } = useTranslation();
   return (
     <DropdownMenu modal={false}>
@@ -35,7 +46,7 @@ export function ProjectMenu({ project, actions, withEdit }: { project: Project; 
           <CopyIcon aria-hidden="true" />
           {t("copyProjectPath")}
         </DropdownMenuItem>
-        <DropdownMenuItem onSelect={() => actions.reveal(project)}>
+        <DropdownMenuItem disabled={missing} onSelect={() => actions.reveal(project)}>
           <FolderOpenIcon aria-hidden="true" />
           {t("revealInFolder")}
         </DropdownMenuItem>

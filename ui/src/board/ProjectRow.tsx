@@ -9,6 +9,7 @@ import { cn } from "@/lib/cn";
 import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
 import type { ProjectItemProps } from "./ProjectCard";
+import { MissingFolderMark } from "./MissingFolderMark";
 import { ProjectMenu } from "./ProjectMenu";
 
 // Rows, like cards, are all one height so the list can place rows it has not rendered.
@@ -22,6 +23,7 @@ export const ProjectRowFace = memo(function ProjectRowFace({
   project,
   homeDir,
   actions,
+  missing = false,
   className,
   ...props
 }: ProjectItemProps & HTMLAttributes<HTMLDivElement>) {
@@ -32,13 +34,17 @@ export const ProjectRowFace = memo(function ProjectRowFace({
       {...props}
       aria-label={project.title}
       data-project-id={project.id}
+      data-folder-missing={missing || undefined}
       className={cn(`${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`, className)}
     >
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
         <div className="min-w-0">
-          <div className="truncate text-sm leading-5 font-semibold select-text" title={project.title}>
-            {project.title}
+          <div className="flex min-w-0 items-center gap-1.5">
+            <div className="truncate text-sm leading-5 font-semibold select-text" title={project.title}>
+              {project.title}
+            </div>
+            {missing && <MissingFolderMark />}
           </div>
           <div className="truncate text-xs leading-5 text-muted-foreground select-text">
             {isBlankText(project.description) ? t("noDescription") : project.description}
@@ -48,29 +54,30 @@ export const ProjectRowFace = memo(function ProjectRowFace({
       <div role="cell" className="min-w-0">
         <button
           type="button"
+          disabled={missing}
           onClick={() => actions.reveal(project)}
           title={project.path}
-          className="flex max-w-full min-w-0 items-center gap-2 rounded-md px-1.5 py-1 text-left text-xs text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="flex max-w-full min-w-0 items-center gap-2 rounded-md px-1.5 py-1 text-left text-xs text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:pointer-events-none disabled:opacity-60"
         >
           <FolderIcon className="size-3.5 shrink-0" aria-hidden="true" />
           <span className="truncate select-text">{displayPath(project.path, homeDir)}</span>
         </button>
       </div>
       <div role="cell" className="flex min-w-0 items-center gap-1.5">
-        <LaunchButton project={project} actions={actions} compact />
+        <LaunchButton project={project} actions={actions} missing={missing} compact />
         <IconButton label={t("editProject")} variant="outline" size="icon-sm" onClick={() => actions.edit(project)}>
           <SlidersHorizontalIcon aria-hidden="true" />
         </IconButton>
       </div>
       <div role="cell" className="flex justify-end">
-        <ProjectMenu project={project} actions={actions} withEdit={false} />
+        <ProjectMenu project={project} actions={actions} missing={missing} withEdit={false} />
       </div>
     </div>
   );
 });
 
 /** A row in the list: a sortable frame around the face, as for cards. */
-export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, top }: ProjectItemProps & { top: number }) {
+export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, missing, top }: ProjectItemProps & { top: number }) {
   const sortable = useProjectSortable(project.id);
   return (
     <div
@@ -79,7 +86,7 @@ export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, 
       data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT, ...sortable.style }}
     >
-      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} className="h-full" />
+      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} missing={missing} className="h-full" />
     </div>
   );
 });

@@ -1,8 +1,8 @@
-import { FolderOpenDotIcon, FolderOpenIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
+import { FolderOpenDotIcon, FolderOpenIcon, FolderXIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
 import { useDndContext, useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { forwardRef, memo, useMemo, type ComponentProps, type MouseEvent, type ReactNode } from "react";
-import { ALL_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
+import { ALL_PROJECTS, MISSING_FOLDERS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
 import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
@@ -131,6 +131,8 @@ function AllProjectsRow({ count, selected, onSelect, label }: { count: number; s
 export interface CategoryNavProps {
   categories: readonly ProjectCategory[];
   counts: SidebarCounts;
+  /** Projects whose folder is missing; their row shows only while there are some. */
+  missingCount?: number;
   selection: Selection;
   onSelect(selection: Selection): void;
   /** A right click on empty space or on a category row; none for the two fixed rows. */
@@ -138,7 +140,14 @@ export interface CategoryNavProps {
 }
 
 /** "All projects", the categories in stored order, then "uncategorized". */
-export const CategoryNav = memo(function CategoryNav({ categories, counts, selection, onSelect, onCategoryMenu }: CategoryNavProps) {
+export const CategoryNav = memo(function CategoryNav({
+  categories,
+  counts,
+  missingCount = 0,
+  selection,
+  onSelect,
+  onCategoryMenu,
+}: CategoryNavProps) {
   const { language, t } = useTranslation();
   const sortIds = useMemo(() => categories.map((category) => categorySortId(category.id)), [categories]);
 
@@ -172,6 +181,16 @@ export const CategoryNav = memo(function CategoryNav({ categories, counts, selec
         ))}
       </SortableContext>
       <UncategorizedRow label={t("uncategorized")} count={counts.uncategorized} selected={selection === UNCATEGORIZED} onSelect={() => onSelect(UNCATEGORIZED)} />
+      {missingCount > 0 && (
+        <SidebarRow
+          icon={FolderXIcon}
+          label={t("missingFolders")}
+          count={missingCount}
+          selected={selection === MISSING_FOLDERS}
+          onSelect={() => onSelect(MISSING_FOLDERS)}
+          className={selection === MISSING_FOLDERS ? undefined : "text-amber-700 dark:text-amber-400"}
+        />
+      )}
     </nav>
   );
 });

@@ -12,6 +12,9 @@ export function boardTitle(language: Language, subject: SelectionSubject, visibl
     case "uncategorized":
       title = lookup(language, "uncategorized");
       break;
+    case "missingFolders":
+      title = lookup(language, "missingFolders");
+      break;
     case "category":
       title = categoryLabel(language, subject.category);
       break;

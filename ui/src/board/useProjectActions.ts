@@ -22,15 +22,28 @@ export interface ProjectActions {
  * stable for the life of the board — it reads the newest configuration when it runs — so
  * cards that did not change need not render again when something else did.
  */
-export function useProjectActions(config: AppConfig, onEdit: (project: Project) => void): ProjectActions {
+export function useProjectActions(
+  config: AppConfig,
+  onEdit: (project: Project) => void,
+  folderMissing: (project: Project) => boolean = () => false,
+): ProjectActions {
   const { t } = useTranslation();
-  const latest = useRef({ config, onEdit, t });
-  latest.current = { config, onEdit, t };
+  const latest = useRef({ config, onEdit, t, folderMissing });
+  latest.current = { config, onEdit, t, folderMissing };
+
+  // Launching or opening a folder that is not there would only fail later, in a terminal or
+  // an editor window; say so here instead.
+  const refuseMissing = (project: Project) => {
+    if (!latest.current.folderMissing(project)) return false;
+    toast.error(latest.current.t("folderMissing"));
+    return true;
+  };
 
   return useMemo<ProjectActions>(
     () => ({
       launch(project, presetId) {
         const { config: current, t: text } = latest.current;
+        if (refuseMissing(project)) return;
         const preset = presetToLaunch(project, presetId);
         if (!preset) {
           toast.error(text("launchCommandEmpty"));
@@ -43,6 +56,7 @@ export function useProjectActions(config: AppConfig, onEdit: (project: Project) 
       },
       openInEditor(project) {
         const { config: current, t: text } = latest.current;
+        if (refuseMissing(project)) return;
         const editor = resolveEditor(project, current);
         if (!editor) {
           toast.error(text("editorNotConfigured"));

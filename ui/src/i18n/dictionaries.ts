@@ -72,6 +72,8 @@ export const zhCN = {
   openFailed: "打开失败: {error}",
   openUrlFailed: "打开 URL 失败: {error}",
   openPathFailed: "打开路径失败: {error}",
+  folderMissing: "文件夹不存在",
+  missingFolders: "文件夹缺失",
   // Project editor dialog
   newProjectDialog: "新建项目",
   selectProjectIcon: "选择项目图标",
@@ -251,6 +253,8 @@ export const enUS: Record<TextKey, string> = {
   openFailed: "Open failed: {error}",
   openUrlFailed: "Failed to open URL: {error}",
   openPathFailed: "Failed to open path: {error}",
+  folderMissing: "Folder not found",
+  missingFolders: "Missing folders",
   // Project editor dialog
   newProjectDialog: "New Project",
   selectProjectIcon: "Choose project icon",

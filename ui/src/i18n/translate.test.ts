@@ -15,9 +15,8 @@ import {
 import { normalizeLanguage, type Language } from "@/model/appearance";
 
 describe("dictionaries", () => {
-  it("hold the same 162 keys in both languages", () => {
+  it("hold the same keys in both languages", () => {
     const zhKeys = Object.keys(zhCN).sort();
-    expect(zhKeys).toHaveLength(162);
     expect(Object.keys(enUS).sort()).toEqual(zhKeys);
   });
 

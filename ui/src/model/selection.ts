@@ -4,6 +4,8 @@ import type { Project, ProjectCategory } from "./types";
 export type Selection = string;
 export const ALL_PROJECTS = "all";
 export const UNCATEGORIZED = "__uncategorized__";
+/** The projects whose folder could not be found. */
+export const MISSING_FOLDERS = "__missing__";
 
 export function findCategory(categories: readonly ProjectCategory[], id: string): ProjectCategory | undefined {
   return categories.find((category) => category.id === id);
@@ -11,7 +13,7 @@ export function findCategory(categories: readonly ProjectCategory[], id: string)
 
 /** The category new projects (such as dropped folders) go into for a selection, if any. */
 export function selectedCategoryId(selection: Selection, categories: readonly ProjectCategory[]): string | undefined {
-  if (selection === ALL_PROJECTS || selection === UNCATEGORIZED) return undefined;
+  if (selection === ALL_PROJECTS || selection === UNCATEGORIZED || selection === MISSING_FOLDERS) return undefined;
   return findCategory(categories, selection) ? selection : undefined;
 }
 
@@ -19,19 +21,22 @@ export function selectedCategoryId(selection: Selection, categories: readonly Pr
 export type SelectionSubject =
   | { kind: "all" }
   | { kind: "uncategorized" }
+  | { kind: "missingFolders" }
   | { kind: "category"; category: ProjectCategory }
   | { kind: "missing" };
 
 export function selectionSubject(selection: Selection, categories: readonly ProjectCategory[]): SelectionSubject {
   if (selection === ALL_PROJECTS) return { kind: "all" };
   if (selection === UNCATEGORIZED) return { kind: "uncategorized" };
+  if (selection === MISSING_FOLDERS) return { kind: "missingFolders" };
   const category = findCategory(categories, selection);
   return category ? { kind: "category", category } : { kind: "missing" };
 }
 
-function passesCategory(project: Project, selection: Selection): boolean {
+function passesCategory(project: Project, selection: Selection, missing: ReadonlySet<string>): boolean {
   if (selection === ALL_PROJECTS) return true;
   if (selection === UNCATEGORIZED) return !project.categoryId;
+  if (selection === MISSING_FOLDERS) return missing.has(project.path);
   return project.categoryId === selection;
 }
 
@@ -48,15 +53,22 @@ function searchTextsOf(project: Project): readonly string[] {
   return texts;
 }
 
+const NO_PATHS: ReadonlySet<string> = new Set();
+
 /**
  * The projects shown for a selection and search text, in stored order. Blanks around the
  * search decide only whether there is a search at all; the text itself is matched as typed.
  */
-export function visibleProjects(projects: readonly Project[], selection: Selection, search = ""): Project[] {
+export function visibleProjects(
+  projects: readonly Project[],
+  selection: Selection,
+  search = "",
+  missing: ReadonlySet<string> = NO_PATHS,
+): Project[] {
   const needle = search.trim() === "" ? "" : search.toLowerCase();
   return projects.filter(
     (project) =>
-      passesCategory(project, selection) && (needle === "" || searchTextsOf(project).some((text) => text.includes(needle))),
+      passesCategory(project, selection, missing) && (needle === "" || searchTextsOf(project).some((text) => text.includes(needle))),
   );
 }
 
@@ -75,4 +87,20 @@ export function sidebarCounts(projects: readonly Project[]): SidebarCounts {
     else uncategorized += 1;
   }
   return { all: projects.length, uncategorized, byCategory };
+}
+
+/**
+ * Project folders that the folder check did not find, from the paths asked about and the
+ * folders it answered with. Paths not asked about (projects added since) are not missing.
+ */
+export function missingFolders(asked: readonly string[], found: readonly { path: string }[]): Set<string> {
+  const present = new Set(found.map((folder) => folder.path));
+  return new Set(asked.filter((path) => !present.has(path)));
+}
+
+export function countMissing(projects: readonly Project[], missing: ReadonlySet<string>): number {
+  if (missing.size === 0) return 0;
+  let count = 0;
+  for (const project of projects) if (missing.has(project.path)) count += 1;
+  return count;
 }

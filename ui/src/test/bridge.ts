@@ -24,8 +24,11 @@ export function installFakeDesktop(stored: Partial<AppConfig> | Record<string, u
       case "save_config":
         state.stored = structuredClone((args as { config: AppConfig }).config);
         return null;
-      case "filter_dirs":
-        return [];
+      case "filter_dirs": {
+        // Every path asked about is a folder, unless a test answers otherwise.
+        const paths = (args as { paths: string[] }).paths;
+        return paths.map((path) => ({ path, name: path.split("/").filter(Boolean).pop() ?? path }));
+      }
       default:
         return null;
     }

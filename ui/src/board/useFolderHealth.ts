@@ -1,0 +1,54 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { missingFolders } from "@/model/selection";
+import type { Project } from "@/model/types";
+import { isDesktop } from "@/shell/bridge";
+import { filterDirs } from "@/shell/commands";
+
+const NONE: ReadonlySet<string> = new Set();
+
+/**
+ * The project folders that are not there (moved, deleted, on an unmounted disk), asked of the
+ * core in one request for all paths: after every change of the projects (the first load, each
+ * reload and save) and whenever the window regains focus. The core answers from a worker
+ * thread; only the newest answer counts. The browser preview cannot look, so it reports none.
+ */
+export function useFolderHealth(projects: readonly Project[]): ReadonlySet<string> {
+  const [missing, setMissing] = useState<ReadonlySet<string>>(NONE);
+  const latest = useRef(projects);
+  latest.current = projects;
+  const asked = useRef(0);
+
+  const check = useCallback(() => {
+    if (!isDesktop()) return;
+    const request = ++asked.current;
+    const paths = [...new Set(latest.current.map((project) => project.path))];
+    if (paths.length === 0) {
+      setMissing(NONE);
+      return;
+    }
+    filterDirs(paths).then(
+      (found) => {
+        if (request !== asked.current) return;
+        const next = missingFolders(paths, found);
+        setMissing((current) => (sameSet(current, next) ? current : next));
+      },
+      // Unknown is not missing: keep what was known.
+      () => {},
+    );
+  }, []);
+
+  useEffect(check, [projects, check]);
+
+  useEffect(() => {
+    window.addEventListener("focus", check);
+    return () => window.removeEventListener("focus", check);
+  }, [check]);
+
+  return missing;
+}
+
+function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const value of a) if (!b.has(value)) return false;
+  return true;
+}
