@@ -121,6 +121,15 @@ export function typeKeys(display, ...keys) {
   });
 }
 
+// Takes the keyboard focus away from the window and gives it back, as a user
+// switching to another application and back does (see x_focus.py).
+export function switchFocusAwayAndBack(display) {
+  execFileSync("/usr/bin/python3", [join(HERE, "x_focus.py")], {
+    env: { ...process.env, DISPLAY: display },
+    timeout: 15000,
+  });
+}
+
 // The colour of one screen pixel as "#RRGGBB". The screen is taken as PNG first:
 // `import … txt:` straight from X shifts the colours.
 export function pixel(display, x, y) {

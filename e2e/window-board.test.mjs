@@ -1,6 +1,6 @@
 // The board in the real window: cards from the stored configuration and from
-// an agent, search, the list view, and the project actions with a recording
-// fake terminal and a fake editor first on PATH. Clicks and typing go through
+// an agent, search, the list view, the project actions with a recording fake
+// terminal and a fake editor first on PATH, and a folder deleted behind its back. Clicks and typing go through
 // WebKitWebDriver's pointer and keyboard input.
 
 import assert from "node:assert/strict";
@@ -13,7 +13,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import webdriver from "selenium-webdriver";
 
-import { clipboardText, startWindow, stopWindow } from "./harness.mjs";
+import { clipboardText, startWindow, stopWindow, switchFocusAwayAndBack } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, waitFor, withTimeout } from "./processes.mjs";
 
 const { By, Key } = webdriver;
@@ -252,5 +252,25 @@ describe("the board in the real window", { timeout: 240000 }, () => {
     await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="复制"]')).click();
     await waitForToast("已复制");
     assert.equal(clipboardText(app.xvfb.display), expected);
+    await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+    await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, 10000, "the dialog closing");
+  });
+
+  it("marks a card whose folder was deleted once the window regains focus", async () => {
+    rmSync(folders.gamma, { recursive: true, force: true });
+    assert.equal(await driver.executeScript(() => document.querySelector('[data-folder-missing]')), null);
+    switchFocusAwayAndBack(app.xvfb.display);
+    const marked = await waitFor(async () => {
+      const titles = await driver.executeScript(() =>
+        [...document.querySelectorAll("article[data-folder-missing]")].map((card) => card.getAttribute("aria-label")),
+      );
+      return titles.length > 0 ? titles : undefined;
+    }, 15000, "the missing-folder mark");
+    assert.deepEqual(marked, ["gamma"]);
+    const row = driver.findElement(By.xpath('//nav//button[starts-with(normalize-space(), "文件夹缺失")]'));
+    assert.equal(await textOf(row), "文件夹缺失1");
+    await row.click();
+    await waitFor(async () => (await cardTitles()).join() === "gamma", 10000, "the missing folders listed");
+    assert.equal(await heading(), "文件夹缺失（1）");
   });
 });
