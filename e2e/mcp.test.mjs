@@ -1,9 +1,12 @@
-// The agent server as a real MCP client sees it: `orvik --headless` in a
-// throw-away home folder, spoken to with the official TypeScript SDK.
+// The agent server as real MCP clients see it: `orvik --headless` in a
+// throw-away home folder, spoken to with the official TypeScript SDK and with
+// the MCP Inspector's command-line client.
 
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -132,4 +135,42 @@ test("a failing call comes back as isError with the message", async () => {
   const unknown = await client.callTool({ name: "nope", arguments: {} });
   assert.equal(unknown.isError, true);
   assert.equal(unknown.content[0].text, "Unknown tool: nope");
+});
+
+test("answers ping with an empty result", async () => {
+  // The SDK rejects anything but {} here, which is what keep-alive clients send.
+  assert.deepEqual(await client.ping(), {});
+  const raw = await fetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Accept: "application/json, text/event-stream" },
+    body: JSON.stringify({ jsonrpc: "2.0", id: "alive-1", method: "ping" }),
+  });
+  assert.equal(raw.status, 200);
+  assert.deepEqual(await raw.json(), { id: "alive-1", jsonrpc: "2.0", result: {} });
+});
+
+// The Inspector's own command-line client, as a user would run it with npx.
+const inspectorBin = join(dirname(fileURLToPath(import.meta.url)), "node_modules", ".bin", "mcp-inspector");
+
+async function inspector(...args) {
+  const { stdout } = await promisify(execFile)(inspectorBin, ["--cli", url, "--transport", "http", ...args], {
+    env: environment,
+    timeout: 60000,
+  });
+  return JSON.parse(stdout);
+}
+
+test("the MCP Inspector CLI lists the tools and calls one", async () => {
+  const { tools } = await inspector("--method", "tools/list");
+  assert.equal(tools.length, 11);
+  assert.ok(tools.some((tool) => tool.name === "create_project"));
+
+  const created = await inspector("--method", "tools/call", "--tool-name", "create_project", "--tool-arg", "path=~/inspected");
+  assert.equal(created.isError, false, JSON.stringify(created));
+  assert.equal(created.structuredContent.project.path, join(home, "inspected"));
+  assert.deepEqual(
+    stored().projects.map((project) => project.path),
+    [join(home, "inspected")],
+  );
+  await client.callTool({ name: "delete_project", arguments: { id: created.structuredContent.project.id } });
 });

@@ -5,7 +5,9 @@
 // checked in orvik.json.
 
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import webdriver from "selenium-webdriver";
@@ -15,11 +17,15 @@ import { DEFAULT_DOCUMENT, waitFor } from "./processes.mjs";
 
 const { By, Key } = webdriver;
 
+// Real folders, so no card is marked as missing its folder.
+const folders = mkdtempSync(join(tmpdir(), "orvik-e2e-categories-"));
+for (const id of ["a", "b", "c", "d"]) mkdirSync(join(folders, id));
+
 const project = (id, categoryId) => ({
   id,
   title: `card-${id}`,
   description: `Project ${id}`,
-  path: `/srv/projects/${id}`,
+  path: join(folders, id),
   url: "",
   icon: "bot",
   iconColor: "blue",
@@ -112,6 +118,7 @@ describe("categories and dragging in the real window", { timeout: 300000 }, () =
 
   after(async () => {
     if (app) await stopWindow(app);
+    rmSync(folders, { recursive: true, force: true });
   });
 
   it("keeps a click a click when the pointer moves less than 6 px", async () => {

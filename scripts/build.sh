@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the interface bundle (when present) and the native program at build/orvik.
+# Builds the program at build/orvik, the interface bundle inside it, and the
+# icons, tests and benchmarks. The build system knows what each output comes
+# from, so an unchanged tree builds nothing (and calls no npm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ -f ui/package.json ]]; then
-  (cd ui && npm run --silent build)
+# Configure once; later changes to the CMake files re-run it from inside the build.
+if [[ ! -f build/build.ninja ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build

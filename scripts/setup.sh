@@ -11,13 +11,21 @@ packages=(
   libwebkit2gtk-4.1-dev libfontconfig-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver wrk hyperfine
   python3-gi gir1.2-gtk-3.0 libxtst6
+  # installing and packaging: icons, checks of the desktop entry and metainfo, .deb
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file groff-base
+  # the one-window test runs its own session bus
+  dbus-daemon
 )
 
+# One query for the whole list, read without further processes: this runs
+# before every build, so it stays quick.
+declare -A installed=()
+while read -r package _ _ state; do
+  [[ $state == installed ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
 
 if ((${#missing[@]})); then

@@ -20,9 +20,14 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --headless    run only the agent server, no window, until interrupted\n"
-    "  --automation  allow WebKitWebDriver to drive the window (end-to-end tests)\n"
     "  --version     print the version and exit\n"
-    "  --help        print this help and exit\n";
+    "  --help        print this help and exit\n"
+    "\n"
+    "Testing only:\n"
+    "  --automation  let WebKitWebDriver drive the window (end-to-end tests)\n"
+    "\n"
+    "A second start while the window is open raises that window. Agents connect to\n"
+    "the address on the status line printed at start; see orvik(1).\n";
 
 }  // namespace
 

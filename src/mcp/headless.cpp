@@ -20,14 +20,11 @@ int run_headless() {
 
     auto state = make_mcp_state();
     start_mcp_server(default_app_handle(), state);
-    const McpStatus status = wait_for_mcp_status(*state, 10000);
-    if (!status.available) {
-        std::fprintf(stderr, "ORVIK MCP unavailable: %s\n",
-                     status.error ? status.error->c_str() : "the server did not start in time");
-        return 1;
-    }
-    std::fprintf(stderr, "ORVIK MCP listening on %s\n", status.url.c_str());
+    McpStatus status = wait_for_mcp_status(*state, 10000);
+    if (!status.available && !status.error) status.error = "the server did not start in time";
+    std::fprintf(stderr, "%s\n", status_line(status)->c_str());
     std::fflush(stderr);
+    if (!status.available) return 1;
 
     int received = 0;
     sigwait(&stop_signals, &received);

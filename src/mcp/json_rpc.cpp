@@ -123,6 +123,9 @@ json handle_json_rpc(const json& request, const AppHandle& app) {
     const bool known = method != request.end() && method->is_string();
 
     if (known && name == "initialize") return rpc_result(id, initialize_result());
+    // Clients keep a connection alive with ping and drop a peer that does not
+    // answer it; the answer carries nothing.
+    if (known && name == "ping") return rpc_result(id, json::object());
     if (known && name == "tools/list") return rpc_result(id, {{"tools", tools()}});
     if (known && name == "tools/call") {
         const auto params = request.find("params");

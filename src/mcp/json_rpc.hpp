@@ -1,7 +1,7 @@
 #pragma once
 
-// One JSON-RPC request in, one response out: "initialize", "tools/list"
-// and "tools/call", and the envelopes tool answers travel in.
+// One JSON-RPC request in, one response out: "initialize", "ping",
+// "tools/list" and "tools/call", and the envelopes tool answers travel in.
 
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -184,6 +184,12 @@ void start_mcp_server(AppHandle app, SharedMcpState state) {
     }
 }
 
+std::optional<std::string> status_line(const McpStatus& status) {
+    if (status.available) return "ORVIK MCP listening on " + status.url;
+    if (status.error) return "ORVIK MCP unavailable: " + *status.error;
+    return std::nullopt;
+}
+
 McpStatus wait_for_mcp_status(McpState& state, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {

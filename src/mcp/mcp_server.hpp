@@ -61,6 +61,11 @@ extern std::atomic<bool> MCP_SERVER_STARTED;
 // runs do nothing.
 void start_mcp_server(AppHandle app, SharedMcpState state);
 
+// The line that tells a user or a script where agents connect, or why they
+// cannot: "ORVIK MCP listening on {url}" or "ORVIK MCP unavailable: {error}".
+// Nothing while the server is still starting.
+std::optional<std::string> status_line(const McpStatus& status);
+
 // The outcome of one bind attempt sequence, for headless mode and tests:
 // blocks until the server thread has either bound a port or given up.
 McpStatus wait_for_mcp_status(McpState& state, int timeout_ms);

@@ -24,8 +24,15 @@ inline constexpr const char* kFileDropEvent = "orvik://file-drop";
 
 struct Desktop {
     bool automation = false;
+    GtkApplication* application = nullptr;
+    // Whether the first activation has built the window (it happens once).
+    bool started = false;
+    // The process's exit status when the application ends without an error of its own.
+    int exit_status = 0;
     mcp::SharedMcpState mcp_state;
     CommandTable commands;
+    // The web view's context, with WebKit's cache and data under the application id.
+    WebKitWebContext* context = nullptr;
 
     GtkWindow* window = nullptr;
     GtkWidget* header_bar = nullptr;
@@ -104,5 +111,10 @@ bool is_browser_url(const char* uri);
 
 // file_drop.cpp
 void install_file_drop(Desktop& desktop);
+
+// input.cpp: Ctrl+Q and Ctrl+W, set up when the application starts.
+void install_application_shortcuts(GtkApplication* application, Desktop& desktop);
+// input.cpp: WebKit's context menu only where text is edited or selected.
+void install_input_conventions(Desktop& desktop);
 
 }  // namespace orvik::shell

@@ -1,13 +1,22 @@
 // Start-up of the desktop program: the core's state and commands, the window
 // with its web view, the bridge, and then the agent server, which is started
-// without waiting; after that GTK's main loop runs until the window closes.
+// without waiting; after that the application's main loop runs until the
+// window closes.
+//
+// The program is a GtkApplication with the id app.orvik.launcher. On a session
+// bus that makes it one instance per session: a second start hands its
+// activation to the running one, which raises its window, and then exits
+// instead of opening a window of its own that would fight over the agent
+// server's port. Without a session bus GLib runs every start on its own.
 
 #include "shell/shell.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
+#include "lib/config_store.hpp"
 #include "lib/startup.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk_glue.hpp"
@@ -16,9 +25,9 @@ namespace orvik::shell {
 
 namespace {
 
-constexpr const char* kNoDisplay =
-    "no display found (DISPLAY / WAYLAND_DISPLAY unset); use --headless to run only the agent "
-    "server\n";
+constexpr const char* kHeadlessHint = "; use --headless to run only the agent server\n";
+// How often the window's start-up looks whether the agent server has bound or failed.
+constexpr guint kStatusPollMs = 20;
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -26,6 +35,18 @@ bool has_display() {
         if (value && *value) return true;
     }
     return false;
+}
+
+// "WAYLAND_DISPLAY=wayland-0 / DISPLAY=:99": the displays that were tried.
+std::string displays_tried() {
+    std::string tried;
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        if (!tried.empty()) tried += " / ";
+        tried += std::string(name) + "=" + value;
+    }
+    return tried;
 }
 
 // The set_window_background_color command needs the window, so the shell adds it.
@@ -56,6 +77,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     connect_signal(session, "create-web-view", on_create_web_view, data);
 }
 
+// WebKit's cache and stored data go under the application id, beside the
+// configuration folder's name, rather than under the program's name.
+WebKitWebContext* create_web_context() {
+    gchar* cache = g_build_filename(g_get_user_cache_dir(), kApplicationIdentifier, nullptr);
+    gchar* data = g_build_filename(g_get_user_data_dir(), kApplicationIdentifier, nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-cache-directory", cache, "base-data-directory", data, nullptr);
+    g_free(cache);
+    g_free(data);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
 WebKitWebView* create_web_view(Desktop& desktop, WebKitWebContext* context) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_bridge(desktop, content);
@@ -71,17 +106,81 @@ WebKitWebView* create_web_view(Desktop& desktop, WebKitWebContext* context) {
     return view;
 }
 
+// Prints the agent server's status line once, as soon as the server has
+// bound its port or given up, so a user starting Orvik from a terminal sees
+// where agents connect, as with --headless.
+void report_mcp_status(Desktop& desktop) {
+    g_timeout_add(
+        kStatusPollMs,
+        [](gpointer data) -> gboolean {
+            const auto& polled = *static_cast<Desktop*>(data);
+            const auto line = mcp::status_line(mcp::get_mcp_status(*polled.mcp_state));
+            if (!line) return G_SOURCE_CONTINUE;
+            std::fprintf(stderr, "%s\n", line->c_str());
+            std::fflush(stderr);
+            return G_SOURCE_REMOVE;
+        },
+        &desktop);
+}
+
+// The first activation builds everything; a later one, from a second start
+// on the same session bus, only brings the window to the front.
+void on_activate(GApplication* application, gpointer data) {
+    auto& desktop = *static_cast<Desktop*>(data);
+    if (desktop.window) {
+        gtk_window_present(desktop.window);
+        return;
+    }
+    if (desktop.started) return;
+    desktop.started = true;
+    desktop.application = GTK_APPLICATION(application);
+
+    AppCore core = make_app_core();
+    desktop.mcp_state = std::move(core.mcp_state);
+    desktop.commands = std::move(core.commands);
+    add_window_commands(desktop);
+
+    WebKitWebContext* context = create_web_context();
+    desktop.context = context;
+    install_scheme(context);
+    if (desktop.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        connect_signal(context, "automation-started", on_automation_started, &desktop);
+    }
+
+    WebKitWebView* view = create_web_view(desktop, context);
+    if (!view) {
+        std::fputs("orvik: fatal: cannot create the web view\n", stderr);
+        desktop.exit_status = 1;
+        return;
+    }
+    create_main_window(desktop, view);
+    install_navigation_policy(desktop);
+    install_file_drop(desktop);
+    install_input_conventions(desktop);
+    webkit_web_view_load_uri(view, kEntryUri);
+
+    mcp::start_mcp_server(mcp::default_app_handle(cross_thread_emitter(desktop)),
+                          desktop.mcp_state);
+    report_mcp_status(desktop);
+}
+
 }  // namespace
 
 int run_desktop(const Options& options) {
     if (!has_display()) {
-        std::fputs(kNoDisplay, stderr);
+        std::fprintf(stderr, "no display found (DISPLAY / WAYLAND_DISPLAY unset)%s",
+                     kHeadlessHint);
         return 1;
     }
     g_set_prgname("orvik");
     g_set_application_name("Orvik");
+    // Opening the display here, before the application starts, turns a display
+    // that is named but cannot be reached into the same one line as no display
+    // at all, instead of GTK's abort.
     if (!gtk_init_check(nullptr, nullptr)) {
-        std::fputs("orvik: fatal: cannot open the display\n", stderr);
+        std::fprintf(stderr, "no display found (cannot open %s)%s", displays_tried().c_str(),
+                     kHeadlessHint);
         return 1;
     }
 
@@ -89,33 +188,18 @@ int run_desktop(const Options& options) {
     // after the window has closed, until the process ends.
     auto* desktop = new Desktop();
     desktop->automation = options.automation;
-    AppCore core = make_app_core();
-    desktop->mcp_state = std::move(core.mcp_state);
-    desktop->commands = std::move(core.commands);
-    add_window_commands(*desktop);
 
-    WebKitWebContext* context = webkit_web_context_get_default();
-    install_scheme(context);
-    if (options.automation) {
-        webkit_web_context_set_automation_allowed(context, TRUE);
-        connect_signal(context, "automation-started", on_automation_started, desktop);
-    }
-
-    WebKitWebView* view = create_web_view(*desktop, context);
-    if (!view) {
-        std::fputs("orvik: fatal: cannot create the web view\n", stderr);
-        return 1;
-    }
-    create_main_window(*desktop, view);
-    install_navigation_policy(*desktop);
-    install_file_drop(*desktop);
-    webkit_web_view_load_uri(view, kEntryUri);
-
-    mcp::start_mcp_server(mcp::default_app_handle(cross_thread_emitter(*desktop)),
-                          desktop->mcp_state);
-
-    gtk_main();
-    return 0;
+    // A window driven by WebDriver is a test's own: it must neither raise a
+    // user's running Orvik instead of opening, nor be raised by one.
+    const GApplicationFlags flags =
+        options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    GtkApplication* application = gtk_application_new(kApplicationIdentifier, flags);
+    connect_signal(application, "activate", on_activate, desktop);
+    install_application_shortcuts(application, *desktop);
+    // The command line is ours (main.cpp), so GApplication sees none of it.
+    const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+    g_object_unref(application);
+    return status != 0 ? status : desktop->exit_status;
 }
 
 }  // namespace orvik::shell

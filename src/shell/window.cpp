@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app_icon_svg.hpp"
+#include "lib/config_store.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk_glue.hpp"
 
@@ -38,11 +40,32 @@ std::string css_colour(double red, double green, double blue, double alpha) {
            css_number(std::clamp(alpha, 0.0, 1.0)) + ")";
 }
 
+// The application ends with its last window, so nothing more is needed to quit.
 void on_destroy(GtkWidget*, gpointer data) {
     auto& desktop = *static_cast<Desktop*>(data);
     desktop.view = nullptr;
     desktop.window = nullptr;
-    gtk_main_quit();
+}
+
+// The icon from the theme once Orvik is installed; from inside the program
+// when it runs from its build folder, where no theme knows it.
+void set_application_icon(GtkWindow* window) {
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kApplicationIdentifier)) {
+        gtk_window_set_icon_name(window, kApplicationIdentifier);
+        return;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (!loader) return;
+    // Drawn at the largest size the window manager asks for; it scales down.
+    gdk_pixbuf_loader_set_size(loader, 256, 256);
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(kAppIconSvg), sizeof kAppIconSvg - 1, nullptr);
+    // A failed write has closed the loader already.
+    const bool read = written && gdk_pixbuf_loader_close(loader, nullptr);
+    if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+        gtk_window_set_icon(window, icon);
+    }
+    g_object_unref(loader);
 }
 
 // window.close() in the page, or a WebDriver session closing its window.
@@ -73,12 +96,19 @@ Status paint_window_background(Desktop& desktop, double red, double green, doubl
     }
     const std::string colour = css_colour(red, green, blue, alpha);
     // The header bar also loses the theme's gradient, shadow and bottom rule, in
-    // the focused and the backdrop state alike.
+    // the focused and the backdrop state alike. Without a compositor the
+    // client-side decoration is drawn solid: a band of resize border around
+    // the window that the theme paints in its own colours, so it takes the
+    // window colour too. (With a compositor the decoration is a transparent
+    // margin with a shadow, which stays as the theme draws it.)
     const std::string css =
         ".orvik-window, .orvik-window:backdrop { background-color: " + colour +
         "; background-image: none; }\n"
         ".orvik-titlebar, .orvik-titlebar:backdrop { background-color: " +
-        colour + "; background-image: none; box-shadow: none; border-color: transparent; }\n";
+        colour + "; background-image: none; box-shadow: none; border-color: transparent; }\n" +
+        ".orvik-window.solid-csd decoration, .orvik-window.solid-csd decoration:backdrop { "
+        "background-color: " +
+        colour + "; background-image: none; box-shadow: none; border-color: " + colour + "; }\n";
     GError* error = nullptr;
     if (!gtk_css_provider_load_from_data(desktop.background_css, css.c_str(), -1, &error)) {
         std::string text = error->message;
@@ -110,7 +140,11 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     desktop.window = GTK_WINDOW(window);
     desktop.view = view;
+    // The application lives as long as it has this window; on Wayland the
+    // window also takes its app id, which names the desktop entry.
+    if (desktop.application) gtk_window_set_application(desktop.window, desktop.application);
     gtk_window_set_title(desktop.window, "");
+    set_application_icon(desktop.window);
     gtk_window_set_resizable(desktop.window, TRUE);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), "orvik-window");
 

@@ -1,10 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { installShortcuts } from "./app/shortcuts";
 import "./styles/index.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("The page has no #root element");
+
+installShortcuts();
 
 createRoot(root).render(
   <StrictMode>

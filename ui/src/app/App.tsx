@@ -1,4 +1,5 @@
 import { Toaster } from "@/components/ui/sonner";
+import { TooltipLayer } from "@/components/ui/tooltip-layer";
 import { AppProvider } from "./AppProvider";
 import { Window } from "./Window";
 
@@ -7,6 +8,7 @@ export function App() {
     <AppProvider>
       <Window />
       <Toaster />
+      <TooltipLayer />
     </AppProvider>
   );
 }

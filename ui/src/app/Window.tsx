@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
+import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
 import { ProjectDialog } from "@/project-dialog/ProjectDialog";
 import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
@@ -81,6 +82,7 @@ export function Window() {
           onClose={() => setProjectDialog(null)}
         />
       )}
+      <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />
     </DragProvider>
   );
 }

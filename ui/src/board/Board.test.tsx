@@ -297,9 +297,9 @@ describe("folder health", () => {
     // The folder is back and the configuration is reloaded: the mark, the row and its selection go.
     desktop.answer("filter_dirs", existing([]));
     act(() => desktop.emit("orvik-config-updated", null));
-    await waitFor(() => expect(marked()).toEqual([]));
+    await waitFor(() => expect(title()).toHaveTextContent("全部项目（2）"));
+    expect(marked()).toEqual([]);
     expect(within(screen.getByRole("navigation")).queryByRole("button", { name: /^文件夹缺失/ })).not.toBeInTheDocument();
-    expect(title()).toHaveTextContent("全部项目（2）");
 
     // Deleted while the window was in the background: seen when it comes back.
     desktop.answer("filter_dirs", existing(["/p/a"]));

@@ -17,6 +17,7 @@ import {
 import type { AppConfig, Project } from "@/model/types";
 import { NoProjects, NoSearchResults } from "./EmptyPanels";
 import { MainPanel } from "./MainPanel";
+import { ProjectMenu, type MenuRequest } from "./ProjectMenu";
 import { ProjectGrid } from "./ProjectGrid";
 import { ProjectList } from "./ProjectList";
 import { SearchBar, type ViewMode } from "./SearchBar";
@@ -72,7 +73,14 @@ export const Board = memo(function Board({
   const scrollRef = useRef<HTMLDivElement>(null);
   const missing = useFolderHealth(config.projects);
   const folderMissing = useCallback((project: Project) => missing.has(project.path), [missing]);
-  const actions = useProjectActions(config, onEditProject, folderMissing);
+  const [menu, setMenu] = useState<MenuRequest | null>(null);
+  // The same button again closes its menu; another button moves the menu there.
+  const toggleMenu = useCallback(
+    (request: MenuRequest) => setMenu((open) => (open?.anchor === request.anchor && open.kind === request.kind ? null : request)),
+    [],
+  );
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
@@ -154,6 +162,7 @@ export const Board = memo(function Board({
           {area}
         </MainPanel>
         <DragPreview projects={visible} view={view} homeDir={homeDir} actions={actions} />
+        {menu && <ProjectMenu key={`${menu.kind}:${menu.project.id}`} request={menu} actions={actions} onClose={closeMenu} />}
       </div>
     </div>
   );

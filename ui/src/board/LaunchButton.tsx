@@ -1,5 +1,4 @@
 import { ChevronDownIcon, PlayIcon, TriangleAlertIcon } from "lucide-react";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/menu";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
 import { launchButtonState } from "@/model/projects";
@@ -47,23 +46,16 @@ export function LaunchButton({
         <span className="truncate">{label}</span>
       </button>
       <span className="my-1.5 w-px shrink-0 bg-app-accent-divider" aria-hidden="true" />
-      <DropdownMenu modal={false}>
-        <DropdownMenuTrigger
-          disabled={!state.menuEnabled}
-          aria-label={t("launchOptions")}
-          className="flex w-8 shrink-0 items-center justify-center transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent"
-        >
-          <ChevronDownIcon className="size-4" aria-hidden="true" />
-        </DropdownMenuTrigger>
-        <DropdownMenuContent align="end" className="max-w-[16rem]">
-          {state.menu.map((preset) => (
-            <DropdownMenuItem key={preset.id} onSelect={() => actions.launch(project, preset.id)}>
-              <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
-              <span className="truncate">{preset.name}</span>
-            </DropdownMenuItem>
-          ))}
-        </DropdownMenuContent>
-      </DropdownMenu>
+      <button
+        type="button"
+        disabled={!state.menuEnabled}
+        aria-label={t("launchOptions")}
+        aria-haspopup="menu"
+        onClick={(event) => actions.openMenu({ kind: "launch", project, anchor: event.currentTarget, withEdit: false, missing })}
+        className="flex w-8 shrink-0 items-center justify-center transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent aria-expanded:bg-app-accent-hover"
+      >
+        <ChevronDownIcon className="size-4" aria-hidden="true" />
+      </button>
     </div>
   );
 }

@@ -10,7 +10,7 @@ import { cn } from "@/lib/cn";
 import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
 import { MissingFolderMark } from "./MissingFolderMark";
-import { ProjectMenu } from "./ProjectMenu";
+import { MoreActionsButton } from "./ProjectMenu";
 import type { ProjectActions } from "./useProjectActions";
 
 // Every card is the same height, so the grid can place cards it has not rendered. Cards are
@@ -69,7 +69,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
           </p>
         </div>
         <div className="-mt-1 -mr-2">
-          <ProjectMenu project={project} actions={actions} missing={missing} withEdit />
+          <MoreActionsButton project={project} actions={actions} missing={missing} withEdit />
         </div>
       </div>
       <p className="line-clamp-2 h-10 text-[13px] leading-5 break-words text-muted-foreground select-text">

@@ -1,15 +1,29 @@
-import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, SlidersHorizontalIcon } from "lucide-react";
+import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PlayIcon, SlidersHorizontalIcon } from "lucide-react";
+import { useEffect } from "react";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from "@/components/ui/menu";
 import { useTranslation } from "@/i18n/useTranslation";
-import { hasUrl } from "@/model/projects";
+import { hasUrl, launchButtonState } from "@/model/projects";
 import type { Project } from "@/model/types";
 import type { ProjectActions } from "./useProjectActions";
 
-/**
- * The "more actions" menu of a card or a list row. Rows have their own edit button, so their
- * menu leaves the edit entry out.
- */
-export function ProjectMenu({
+// Cards and rows carry plain buttons; the board draws the one menu that is open, next to the
+// button that asked for it. A screen of cards then costs no menu machinery until a menu opens.
+
+/** A menu a card or row asks the board for. */
+export interface MenuRequest {
+  /** "more": the "more actions" menu; "launch": the presets of the launch button. */
+  kind: "more" | "launch";
+  project: Project;
+  /** The button that asked; the menu opens at it and gives the focus back to it. */
+  anchor: HTMLElement;
+  /** Rows have their own edit button, so their menu leaves the edit entry out. */
+  withEdit: boolean;
+  /** A folder that is not there cannot be shown in the file manager. */
+  missing: boolean;
+}
+
+/** The "more actions" button of a card or a list row. */
+export function MoreActionsButton({
   project,
   actions,
   withEdit,
@@ -18,44 +32,109 @@ export function ProjectMenu({
   project: Project;
   actions: ProjectActions;
   withEdit: boolean;
-  /** A folder that is not there cannot be shown in the file manager. */
   missing?: boolean;
 }) {
   const { t } = useTranslation();
   return (
-    <DropdownMenu modal={false}>
-      <DropdownMenuTrigger
-        aria-label={t("moreActions")}
-        className="inline-flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 data-[state=open]:bg-accent data-[state=open]:text-foreground"
-      >
-        <EllipsisVerticalIcon className="size-4" aria-hidden="true" />
+    <button
+      type="button"
+      aria-label={t("moreActions")}
+      aria-haspopup="menu"
+      onClick={(event) => actions.openMenu({ kind: "more", project, anchor: event.currentTarget, withEdit, missing })}
+      className="inline-flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 aria-expanded:bg-accent aria-expanded:text-foreground"
+    >
+      <EllipsisVerticalIcon className="size-4" aria-hidden="true" />
+    </button>
+  );
+}
+
+function MoreActionsItems({ request, actions }: { request: MenuRequest; actions: ProjectActions }) {
+  const { t } = useTranslation();
+  const { project, withEdit, missing } = request;
+  return (
+    <>
+      {withEdit && (
+        <DropdownMenuItem onSelect={() => actions.edit(project)}>
+          <SlidersHorizontalIcon aria-hidden="true" />
+          {t("editProject")}
+        </DropdownMenuItem>
+      )}
+      <DropdownMenuItem onSelect={() => actions.openInEditor(project)}>
+        <CodeXmlIcon aria-hidden="true" />
+        {t("openInEditor")}
+      </DropdownMenuItem>
+      <DropdownMenuSeparator />
+      <DropdownMenuItem onSelect={() => actions.copyPath(project)}>
+        <CopyIcon aria-hidden="true" />
+        {t("copyProjectPath")}
+      </DropdownMenuItem>
+      <DropdownMenuItem disabled={missing} onSelect={() => actions.reveal(project)}>
+        <FolderOpenIcon aria-hidden="true" />
+        {t("revealInFolder")}
+      </DropdownMenuItem>
+      {hasUrl(project) && (
+        <DropdownMenuItem onSelect={() => actions.openUrl(project)}>
+          <ExternalLinkIcon aria-hidden="true" />
+          {t("openUrl")}
+        </DropdownMenuItem>
+      )}
+    </>
+  );
+}
+
+function LaunchItems({ project, actions }: { project: Project; actions: ProjectActions }) {
+  return (
+    <>
+      {launchButtonState(project).menu.map((preset) => (
+        <DropdownMenuItem key={preset.id} onSelect={() => actions.launch(project, preset.id)}>
+          <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
+          <span className="truncate">{preset.name}</span>
+        </DropdownMenuItem>
+      ))}
+    </>
+  );
+}
+
+/** The open menu of a card or row, aligned to the right edge of the button that opened it. */
+export function ProjectMenu({ request, actions, onClose }: { request: MenuRequest; actions: ProjectActions; onClose(): void }) {
+  const { anchor } = request;
+  const rect = anchor.getBoundingClientRect();
+
+  useEffect(() => {
+    anchor.setAttribute("aria-expanded", "true");
+    // The menu stays with its button: scrolling the button away closes it.
+    const onScroll = (event: Event) => {
+      if (event.target instanceof Node && event.target.contains(anchor)) onClose();
+    };
+    document.addEventListener("scroll", onScroll, true);
+    return () => {
+      anchor.removeAttribute("aria-expanded");
+      document.removeEventListener("scroll", onScroll, true);
+    };
+  }, [anchor, onClose]);
+
+  return (
+    <DropdownMenu open modal={false} onOpenChange={(open) => !open && onClose()}>
+      <DropdownMenuTrigger asChild>
+        <span
+          aria-hidden="true"
+          className="pointer-events-none fixed"
+          style={{ left: rect.left, top: rect.top, width: rect.width, height: rect.height }}
+        />
       </DropdownMenuTrigger>
-      <DropdownMenuContent align="end" className="min-w-[11rem]">
-        {withEdit && (
-          <DropdownMenuItem onSelect={() => actions.edit(project)}>
-            <SlidersHorizontalIcon aria-hidden="true" />
-            {t("editProject")}
-          </DropdownMenuItem>
-        )}
-        <DropdownMenuItem onSelect={() => actions.openInEditor(project)}>
-          <CodeXmlIcon aria-hidden="true" />
-          {t("openInEditor")}
-        </DropdownMenuItem>
-        <DropdownMenuSeparator />
-        <DropdownMenuItem onSelect={() => actions.copyPath(project)}>
-          <CopyIcon aria-hidden="true" />
-          {t("copyProjectPath")}
-        </DropdownMenuItem>
-        <DropdownMenuItem disabled={missing} onSelect={() => actions.reveal(project)}>
-          <FolderOpenIcon aria-hidden="true" />
-          {t("revealInFolder")}
-        </DropdownMenuItem>
-        {hasUrl(project) && (
-          <DropdownMenuItem onSelect={() => actions.openUrl(project)}>
-            <ExternalLinkIcon aria-hidden="true" />
-            {t("openUrl")}
-          </DropdownMenuItem>
-        )}
+      <DropdownMenuContent
+        align="end"
+        className={request.kind === "launch" ? "max-w-[16rem]" : "min-w-[11rem]"}
+        // A press on the button that opened the menu is left to that button, which closes it.
+        onPointerDownOutside={(event) => {
+          if (event.target instanceof Node && anchor.contains(event.target)) event.preventDefault();
+        }}
+        onCloseAutoFocus={(event) => {
+          event.preventDefault();
+          if (anchor.isConnected) anchor.focus();
+        }}
+      >
+        {request.kind === "launch" ? <LaunchItems project={request.project} actions={actions} /> : <MoreActionsItems request={request} actions={actions} />}
       </DropdownMenuContent>
     </DropdownMenu>
   );

@@ -10,7 +10,7 @@ import { useProjectSortable } from "./drag";
 import { LaunchButton } from "./LaunchButton";
 import type { ProjectItemProps } from "./ProjectCard";
 import { MissingFolderMark } from "./MissingFolderMark";
-import { ProjectMenu } from "./ProjectMenu";
+import { MoreActionsButton } from "./ProjectMenu";
 
 // Rows, like cards, are all one height so the list can place rows it has not rendered.
 export const ROW_HEIGHT = 74;
@@ -70,7 +70,7 @@ export const ProjectRowFace = memo(function ProjectRowFace({
         </IconButton>
       </div>
       <div role="cell" className="flex justify-end">
-        <ProjectMenu project={project} actions={actions} missing={missing} withEdit={false} />
+        <MoreActionsButton project={project} actions={actions} missing={missing} withEdit={false} />
       </div>
     </div>
   );

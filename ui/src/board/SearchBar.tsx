@@ -1,5 +1,4 @@
 import { LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
-import { Tooltip } from "@/components/ui/tooltip";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
 
@@ -7,20 +6,19 @@ export type ViewMode = "card" | "list";
 
 function ViewButton({ active, label, onClick, children }: { active: boolean; label: string; onClick(): void; children: React.ReactNode }) {
   return (
-    <Tooltip content={label}>
-      <button
-        type="button"
-        aria-label={label}
-        aria-pressed={active}
-        onClick={onClick}
-        className={cn(
-          "inline-flex size-8 items-center justify-center rounded-md transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
-          active ? "bg-app-accent-soft text-app-accent" : "text-muted-foreground hover:bg-accent hover:text-foreground",
-        )}
-      >
-        {children}
-      </button>
-    </Tooltip>
+    <button
+      type="button"
+      aria-label={label}
+      data-tooltip={label}
+      aria-pressed={active}
+      onClick={onClick}
+      className={cn(
+        "inline-flex size-8 items-center justify-center rounded-md transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        active ? "bg-app-accent-soft text-app-accent" : "text-muted-foreground hover:bg-accent hover:text-foreground",
+      )}
+    >
+      {children}
+    </button>
   );
 }
 

@@ -6,6 +6,7 @@ import type { AppConfig, Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
 import { openInEditor, runInTerminal } from "@/shell/commands";
 import { openPath, openUrl, writeClipboard } from "@/shell/services";
+import type { MenuRequest } from "./ProjectMenu";
 
 export interface ProjectActions {
   /** Runs the preset chosen from the menu, or the default preset. */
@@ -15,6 +16,8 @@ export interface ProjectActions {
   reveal(project: Project): void;
   openUrl(project: Project): void;
   edit(project: Project): void;
+  /** Opens a card's or row's menu next to the button that asked. */
+  openMenu(request: MenuRequest): void;
 }
 
 /**
@@ -26,10 +29,11 @@ export function useProjectActions(
   config: AppConfig,
   onEdit: (project: Project) => void,
   folderMissing: (project: Project) => boolean = () => false,
+  onOpenMenu: (request: MenuRequest) => void = () => {},
 ): ProjectActions {
   const { t } = useTranslation();
-  const latest = useRef({ config, onEdit, t, folderMissing });
-  latest.current = { config, onEdit, t, folderMissing };
+  const latest = useRef({ config, onEdit, t, folderMissing, onOpenMenu });
+  latest.current = { config, onEdit, t, folderMissing, onOpenMenu };
 
   // Launching or opening a folder that is not there would only fail later, in a terminal or
   // an editor window; say so here instead.
@@ -87,6 +91,9 @@ export function useProjectActions(
       },
       edit(project) {
         latest.current.onEdit(project);
+      },
+      openMenu(request) {
+        latest.current.onOpenMenu(request);
       },
     }),
     [],

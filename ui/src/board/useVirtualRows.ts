@@ -25,7 +25,7 @@ export interface VirtualRowsOptions {
  * layout (before the first measurement, or in a test document) the window's height stands in
  * for the visible height.
  */
-export function useVirtualRows({ scrollRef, contentRef, rowCount, stride, overscan = 600 }: VirtualRowsOptions): RowRange {
+export function useVirtualRows({ scrollRef, contentRef, rowCount, stride, overscan = 240 }: VirtualRowsOptions): RowRange {
   const compute = useCallback((): RowRange => {
     const scroller = scrollRef.current;
     const content = contentRef.current;

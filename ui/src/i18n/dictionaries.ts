@@ -162,6 +162,12 @@ export const zhCN = {
   mcpAvailable: "可用",
   mcpUnavailable: "不可用",
   mcpUnavailableHint: "MCP 不可用，端口可能被占用。",
+  // Quick-launch palette
+  quickLaunch: "快速启动",
+  quickLaunchPlaceholder: "搜索要启动的项目",
+  recentLaunches: "最近启动",
+  paletteSelect: "选择",
+  close: "关闭",
   // Reserved (in both dictionaries, shown by no screen)
   loadingFonts: "正在读取系统字体列表...",
   fontLoadFailed: "系统字体列表读取失败，已保留默认选项。",
@@ -343,6 +349,12 @@ export const enUS: Record<TextKey, string> = {
   mcpAvailable: "Available",
   mcpUnavailable: "Unavailable",
   mcpUnavailableHint: "MCP is unavailable. The port may be in use.",
+  // Quick-launch palette
+  quickLaunch: "Quick launch",
+  quickLaunchPlaceholder: "Search projects to launch",
+  recentLaunches: "Recently launched",
+  paletteSelect: "Select",
+  close: "Close",
   // Reserved (in both dictionaries, shown by no screen)
   loadingFonts: "Reading system font list...",
   fontLoadFailed: "Failed to read system fonts. Default options are kept.",
