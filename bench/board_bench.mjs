@@ -153,7 +153,8 @@ async function measure(count) {
       scroller.scrollTop = 0;
       const gaps = [];
       let last = performance.now();
-      const step = Math.max(200, scroller.clientHeight * 0.8);
+      // About what one turn of a mouse wheel scrolls.
+      const step = 120;
       window.__scroll = undefined;
       function frame(now) {
         gaps.push(now - last);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "lib/config_store.hpp"
+#include "lib/rendering.hpp"
 #include "lib/startup.hpp"
 #include "shell/desktop.hpp"
 #include "shell/gtk_glue.hpp"
@@ -97,6 +98,15 @@ WebKitWebView* create_web_view(Desktop& desktop, WebKitWebContext* context) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Without a graphics processor, compositing runs on a software OpenGL and
+    // every frame (a scroll step, a keystroke) costs hundreds of milliseconds;
+    // painting straight into the window keeps the board responsive there.
+    // WebKit's own WEBKIT_DISABLE_COMPOSITING_MODE still decides when set.
+    if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") &&
+        paint_without_compositing(g_getenv("LIBGL_ALWAYS_SOFTWARE"))) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     // A view that a WebDriver session may drive has to be built as such.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",

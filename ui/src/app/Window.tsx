@@ -3,6 +3,7 @@ import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
 import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
+import { recordRecentLaunch } from "@/palette/recent";
 import { ProjectDialog } from "@/project-dialog/ProjectDialog";
 import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
@@ -34,6 +35,8 @@ export function Window() {
   const openNewProject = useCallback(() => setProjectDialog({ mode: "create" }), []);
   const openEditProject = useCallback((project: Project) => setProjectDialog({ mode: "edit", project }), []);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
+  // Launches from the board count for the palette's recent list too.
+  const rememberLaunch = useCallback((project: Project) => recordRecentLaunch(project.id), []);
   const agentCard = useMemo(() => <AgentServerPanel />, []);
 
   useEffect(() => {
@@ -57,6 +60,7 @@ export function Window() {
         onNewProject={openNewProject}
         onEditProject={openEditProject}
         onOpenSettings={openSettings}
+        onLaunched={rememberLaunch}
         onCategoryMenu={setCategoryMenu}
         sidebarFooter={agentCard}
       />

@@ -39,6 +39,8 @@ export interface BoardProps {
   onNewProject(): void;
   onEditProject(project: Project): void;
   onOpenSettings(): void;
+  /** A project's terminal was started from a card or row. */
+  onLaunched?(project: Project): void;
   /** A right click in the category list (empty space or a category row). */
   onCategoryMenu?(request: CategoryMenuRequest): void;
   /** The agent server card at the foot of the sidebar. */
@@ -59,6 +61,7 @@ export const Board = memo(function Board({
   onNewProject,
   onEditProject,
   onOpenSettings,
+  onLaunched,
   onCategoryMenu,
   sidebarFooter,
 }: BoardProps) {
@@ -80,7 +83,7 @@ export const Board = memo(function Board({
     [],
   );
   const closeMenu = useCallback(() => setMenu(null), []);
-  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu);
+  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, onLaunched);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);

@@ -30,10 +30,11 @@ export function useProjectActions(
   onEdit: (project: Project) => void,
   folderMissing: (project: Project) => boolean = () => false,
   onOpenMenu: (request: MenuRequest) => void = () => {},
+  onLaunched: (project: Project) => void = () => {},
 ): ProjectActions {
   const { t } = useTranslation();
-  const latest = useRef({ config, onEdit, t, folderMissing, onOpenMenu });
-  latest.current = { config, onEdit, t, folderMissing, onOpenMenu };
+  const latest = useRef({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched });
+  latest.current = { config, onEdit, t, folderMissing, onOpenMenu, onLaunched };
 
   // Launching or opening a folder that is not there would only fail later, in a terminal or
   // an editor window; say so here instead.
@@ -54,7 +55,10 @@ export function useProjectActions(
           return;
         }
         runInTerminal(current.terminal, project.path, preset.command).then(
-          () => toast.success(latest.current.t("launched", { name: preset.name })),
+          () => {
+            toast.success(latest.current.t("launched", { name: preset.name }));
+            latest.current.onLaunched(project);
+          },
           (error: unknown) => toast.error(latest.current.t("launchFailed", { error: errorMessage(error) })),
         );
       },
