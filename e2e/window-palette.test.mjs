@@ -7,7 +7,7 @@
 // mode are written there.
 
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -15,38 +15,10 @@ import { after, before, describe, it } from "node:test";
 import webdriver from "selenium-webdriver";
 
 import { startWindow, stopWindow } from "./harness.mjs";
+import { fakeTools, recorded } from "./fake-tools.mjs";
 import { DEFAULT_DOCUMENT, waitFor } from "./processes.mjs";
 
 const { By, Key } = webdriver;
-
-// Programs that write down how they were started, one file per start.
-function fakeTools(root) {
-  const bin = join(root, "bin");
-  const records = join(root, "records");
-  mkdirSync(bin);
-  mkdirSync(records);
-  const terminal = join(bin, "x-terminal-emulator");
-  writeFileSync(
-    terminal,
-    `#!/bin/sh
-out="${records}/terminal-$$"
-printf '%s\\n' "$@" > "$out.args"
-[ "$1" = "-e" ] && cat "$2" > "$out.script"
-exit 0
-`,
-  );
-  const editor = join(bin, "fake-editor");
-  writeFileSync(editor, `#!/bin/sh\nprintf '%s\\n' "$@" > "${records}/editor-$$.args"\n`);
-  chmodSync(terminal, 0o755);
-  chmodSync(editor, 0o755);
-  return { bin, records };
-}
-
-function recorded(records, prefix, suffix) {
-  return readdirSync(records)
-    .filter((name) => name.startsWith(prefix) && name.endsWith(suffix))
-    .map((name) => readFileSync(join(records, name), "utf8"));
-}
 
 function project(id, title, folder, extra = {}) {
   return {
