@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import { CONFIG_UPDATED_EVENT } from "@/shell/services";
@@ -13,13 +13,6 @@ vi.mock("sonner", async (importOriginal) => ({
   ...(await importOriginal<typeof import("sonner")>()),
   toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
 }));
-
-beforeAll(() => {
-  // Radix drop-downs scroll their selected entry into view and capture the pointer.
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();

@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SYSTEM_FONT } from "@/model/appearance";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, McpStatus, Project } from "@/model/types";
@@ -13,13 +13,6 @@ vi.mock("sonner", async (importOriginal) => ({
   ...(await importOriginal<typeof import("sonner")>()),
   toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
 }));
-
-beforeAll(() => {
-  // Radix selects measure and capture the pointer, which jsdom does not do.
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
