@@ -23,38 +23,13 @@ import { fileURLToPath } from "node:url";
 import webdriver from "../e2e/node_modules/selenium-webdriver/index.js";
 
 import { startWindow, stopWindow } from "../e2e/harness.mjs";
-import { DEFAULT_DOCUMENT, waitFor } from "../e2e/processes.mjs";
+import { waitFor } from "../e2e/processes.mjs";
+import { benchCatalogue } from "./catalogue.mjs";
 
 const { By, Key } = webdriver;
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 process.env.ORVIK_BINARY ??= join(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
 const KEYSTROKES = Number(process.argv[2] ?? 40);
-const CATEGORIES = 30;
-const WORDS = ["api", "web", "service", "worker", "tools", "infra", "mobile", "data", "ml", "docs", "site", "cli"];
-
-function catalogue(count) {
-  const categories = Array.from({ length: CATEGORIES }, (_, i) => ({ id: `cat-${i}`, name: `Category ${i + 1}` }));
-  const projects = Array.from({ length: count }, (_, i) => {
-    const word = WORDS[i % WORDS.length];
-    return {
-      id: `p-${i}`,
-      title: `${word}-project-${String(i).padStart(5, "0")}`,
-      description: `The ${word} part of product ${i % 97}; owned by team ${i % 13}. Runs on port ${3000 + (i % 500)}.`,
-      path: `/home/dev/src/${word}/project-${i}`,
-      url: i % 4 === 0 ? `https://example.org/${i}` : "",
-      icon: null,
-      iconColor: null,
-      editorId: null,
-      categoryId: i % 10 === 0 ? null : `cat-${i % CATEGORIES}`,
-      presets: [
-        { id: `s-${i}`, name: "Start", command: "./start.sh" },
-        { id: `t-${i}`, name: "Test", command: "npm test" },
-      ],
-      defaultPresetId: `s-${i}`,
-    };
-  });
-  return { ...DEFAULT_DOCUMENT, categories, projects };
-}
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -92,7 +67,7 @@ async function collect(driver, expected) {
 }
 
 async function measure(count) {
-  const app = await startWindow({ config: catalogue(count) });
+  const app = await startWindow({ config: benchCatalogue(count) });
   const driver = app.driver;
   try {
     await waitFor(async () => (await driver.executeScript(() => document.querySelectorAll("article").length)) > 0, 60000, "cards");

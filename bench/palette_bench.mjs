@@ -33,36 +33,15 @@ import { fileURLToPath } from "node:url";
 import webdriver from "../e2e/node_modules/selenium-webdriver/index.js";
 
 import { startWindow, stopWindow } from "../e2e/harness.mjs";
-import { DEFAULT_DOCUMENT, waitFor } from "../e2e/processes.mjs";
+import { waitFor } from "../e2e/processes.mjs";
+import { benchCatalogue } from "./catalogue.mjs";
 
 const { Key } = webdriver;
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 process.env.ORVIK_BINARY ??= join(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
 const ROUNDS = Number(process.argv[2] ?? 6);
-const WORDS = ["api", "web", "service", "worker", "tools", "infra", "mobile", "data", "ml", "docs", "site", "cli"];
 // What is typed, one query per round, then erased again key by key.
 const QUERIES = ["service-project-00042", "api 12", "wrk", "docs team", "mobile-pro", "infra 300"];
-
-function catalogue(count) {
-  const categories = Array.from({ length: 30 }, (_, i) => ({ id: `cat-${i}`, name: `Category ${i + 1}` }));
-  const projects = Array.from({ length: count }, (_, i) => {
-    const word = WORDS[i % WORDS.length];
-    return {
-      id: `p-${i}`,
-      title: `${word}-project-${String(i).padStart(5, "0")}`,
-      description: `The ${word} part of product ${i % 97}; owned by team ${i % 13}. Runs on port ${3000 + (i % 500)}.`,
-      path: `/home/dev/src/${word}/project-${i}`,
-      url: "",
-      icon: null,
-      iconColor: null,
-      editorId: null,
-      categoryId: i % 10 === 0 ? null : `cat-${i % 30}`,
-      presets: [{ id: `s-${i}`, name: "Start", command: "./start.sh" }],
-      defaultPresetId: `s-${i}`,
-    };
-  });
-  return { ...DEFAULT_DOCUMENT, categories, projects };
-}
 
 // Real input: installed in the page before a key is sent through WebDriver; the time starts at
 // the keydown, in the capturing phase, before the interface sees it.
@@ -149,7 +128,7 @@ function stats(values) {
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function measure(count) {
-  const app = await startWindow({ config: catalogue(count) });
+  const app = await startWindow({ config: benchCatalogue(count) });
   const driver = app.driver;
   try {
     await waitFor(async () => (await driver.executeScript(() => document.querySelectorAll("article").length)) > 0, 60000, "the board");
