@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { enUS, zhCN } from "./dictionaries";
 import {
   categoryLabel,
-  colorName,
   createTranslator,
   fillPlaceholders,
   LANGUAGES,
@@ -129,15 +128,6 @@ describe("stored default names", () => {
     { terminal: { id: "k", name: "自定义终端" }, en: "自定义终端" },
   ])("terminal $terminal.id named $terminal.name", ({ terminal, en }) => {
     expect(terminalLabel("en-US", terminal)).toBe(en);
-  });
-
-  it.each([
-    { value: "teal", zh: "青色", en: "Teal" },
-    { value: "pink", zh: "粉色", en: "Pink" },
-    { value: "#123456", zh: "自定义", en: "自定义" },
-  ])("colour $value", ({ value, zh, en }) => {
-    expect(colorName("zh-CN", value, "自定义")).toBe(zh);
-    expect(colorName("en-US", value, "自定义")).toBe(en);
   });
 
   it.each([

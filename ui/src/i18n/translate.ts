@@ -55,23 +55,6 @@ export function createTranslator(language: unknown): Translator {
   return (key, params) => lookup(normalized, key, params);
 }
 
-const COLOR_NAME_KEYS: Readonly<Record<string, TextKey>> = {
-  red: "colorRed",
-  orange: "colorOrange",
-  amber: "colorAmber",
-  lime: "colorLime",
-  green: "colorGreen",
-  teal: "colorTeal",
-  blue: "colorBlue",
-  violet: "colorViolet",
-  pink: "colorPink",
-};
-
-/** The displayed name of a preset colour; other values show `fallback`. */
-export function colorName(language: Language, value: string, fallback: string): string {
-  return Object.hasOwn(COLOR_NAME_KEYS, value) ? lookup(language, COLOR_NAME_KEYS[value]!) : fallback;
-}
-
 // Records created with a Chinese default name keep it in the file; while they still carry it
 // they are shown in the interface language.
 const DEFAULT_CATEGORY_NAMES: ReadonlyArray<{ id: string; name: string; key: TextKey }> = [

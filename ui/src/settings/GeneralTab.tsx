@@ -3,7 +3,7 @@ import { ColorPicker } from "@/color-picker/ColorPicker";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Tooltip } from "@/components/ui/tooltip";
-import { colorName, LANGUAGES, type Translator } from "@/i18n/translate";
+import { LANGUAGES, type Translator } from "@/i18n/translate";
 import { cn } from "@/lib/cn";
 import { normalizeLanguage, type Language } from "@/model/appearance";
 import type { AppearanceConfig } from "@/model/types";
@@ -104,7 +104,7 @@ export function ThemeColorRow({
           <button
             key={preset.value}
             type="button"
-            aria-label={t("selectColor", { label: colorName(language, preset.value, preset.label) })}
+            aria-label={t("selectColor", { label: t(preset.nameKey) })}
             aria-pressed={selected}
             className={cn(swatchClass, selected ? selectedSwatch : unselectedSwatch)}
             style={{ backgroundColor: preset.accent }}

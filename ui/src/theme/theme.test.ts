@@ -10,6 +10,8 @@ import { alphaColor, isCustomColor, mixColor } from "./colors";
 import { GEIST_FONT, normalizeAppearance, SYSTEM_FONT } from "@/model/appearance";
 import { fontEntry, fontLabel, fontSelectorOptions, installedFontValue } from "./fonts";
 import { accentSet, themeEntry } from "./theme";
+import { PRESET_COLORS } from "./presets";
+import { lookup } from "@/i18n/translate";
 
 describe("colour derivation", () => {
   it.each([
@@ -210,5 +212,12 @@ describe("applying the appearance", () => {
     expect(root.classList.contains("dark")).toBe(true);
     await vi.waitFor(() => expect(warn).toHaveBeenCalledTimes(2));
     expect(warn.mock.calls.map((call) => call[0]).sort()).toEqual([NATIVE_BACKGROUND_WARNING, SHELL_BACKGROUND_WARNING].sort());
+  });
+});
+
+describe("preset colour names", () => {
+  it.each(PRESET_COLORS.map((preset) => [preset.value, preset] as const))("%s reads its Chinese label and an English name", (_value, preset) => {
+    expect(lookup("zh-CN", preset.nameKey)).toBe(preset.label);
+    expect(lookup("en-US", preset.nameKey)).toMatch(/^[A-Z][a-z]+$/);
   });
 });
