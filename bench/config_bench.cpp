@@ -8,6 +8,9 @@
 #include <string>
 
 #include "lib/config_store.hpp"
+#include "lib/startup.hpp"
+#include "mcp/json_rpc.hpp"
+#include "mcp/tools.hpp"
 
 namespace {
 
@@ -90,12 +93,71 @@ void BM_LoadAndSaveConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndSaveConfig)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The agent tools in process (no HTTP), over a held 10,000-project file.
+void run_tool(benchmark::State& state, const std::string& tool, const nlohmann::json& arguments) {
+    ConfigHome home;
+    if (!save_config(large_config(static_cast<int>(state.range(0)))).ok()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    const auto app = mcp::default_app_handle();
+    int i = 0;
+    for (auto _ : state) {
+        nlohmann::json args = arguments;
+        if (args.contains("description")) args["description"] = "edit " + std::to_string(++i);
+        if (args.contains("path")) args["path"] = "/new/" + std::to_string(++i);
+        auto answer = mcp::call_tool(app, tool, args);
+        if (!answer.ok()) state.SkipWithError(answer.error().c_str());
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+const std::string kSomeId = "3f1c2a9e-0000-4000-8000-100000005000";
+
+void BM_GetProject(benchmark::State& state) { run_tool(state, "get_project", {{"id", kSomeId}}); }
+BENCHMARK(BM_GetProject)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_ListCategories(benchmark::State& state) { run_tool(state, "list_categories", nlohmann::json::object()); }
+BENCHMARK(BM_ListCategories)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_ListEditors(benchmark::State& state) { run_tool(state, "list_editors", nlohmann::json::object()); }
+BENCHMARK(BM_ListEditors)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_UpdateProject(benchmark::State& state) {
+    run_tool(state, "update_project", {{"id", kSomeId}, {"description", ""}});
+}
+BENCHMARK(BM_UpdateProject)->Arg(10000)->Unit(benchmark::kMillisecond);
+void BM_CreateProject(benchmark::State& state) { run_tool(state, "create_project", {{"path", ""}}); }
+BENCHMARK(BM_CreateProject)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ListProjectsText(benchmark::State& state) {
+    ConfigHome home;
+    if (!save_config(large_config(static_cast<int>(state.range(0)))).ok()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    const auto app = mcp::default_app_handle();
+    const nlohmann::json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                    {"params", {{"name", "list_projects"}}}};
+    for (auto _ : state) {
+        auto text = mcp::prepared_response_text(request, app);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ListProjectsText)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What the window's load_config makes on its worker: the page's JSON text.
+void BM_PageText(benchmark::State& state) {
+    const AppConfig config = large_config(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto text = write_app_config_for_page(config);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_PageText)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The same heap settings as the program itself (src/main.cpp).
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // The same heap settings as the program itself.
+    orvik::configure_heap();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

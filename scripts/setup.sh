@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libgtest-dev libbenchmark-dev
-  libwebkit2gtk-4.1-dev libfontconfig-dev
+  nlohmann-json3-dev libboost-dev libgtest-dev libbenchmark-dev
+  libwebkit2gtk-4.1-dev libfontconfig-dev libgit2-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver wrk hyperfine
   python3-gi gir1.2-gtk-3.0 libxtst6
   # installing and packaging: icons, checks of the desktop entry and metainfo, .deb

@@ -70,7 +70,7 @@ TEST(ConfigStore, SaveWritesTheWrittenFormAndLoadReadsItBack) {
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(loaded.value(), config);
     // Only the file itself is left in the directory.
-    EXPECT_EQ(list_dir(home.config_dir()), "orvik.json");
+    EXPECT_EQ(list_dir(home.config_dir()), ".orvik.json.lock orvik.json");
 }
 
 TEST(ConfigStore, EmptyObjectFileLoadsWithoutDefaultTerminalAndSavesAllKeys) {
@@ -142,7 +142,7 @@ TEST(ConfigStore, BrokenFileIsExportedVerbatimAndItsCopyIsRefusedOnImport) {
     EXPECT_EQ(read_file(other.config_file()), "{\"projects\": [");
 }
 
-TEST(ConfigStore, ImportRewritesTheRecordWithoutUnknownKeys) {
+TEST(ConfigStore, ImportRewritesTheRecordAndKeepsUnknownKeys) {
     testing::TempConfigHome home;
     testing::TempDir out;
     write_file(
@@ -153,8 +153,9 @@ TEST(ConfigStore, ImportRewritesTheRecordWithoutUnknownKeys) {
     ASSERT_EQ(imported->projects.size(), 1u);
     const std::string stored = read_file(home.config_file());
     EXPECT_EQ(stored, write_app_config(imported.value()));
-    EXPECT_EQ(stored.find("version"), std::string::npos);
-    EXPECT_EQ(stored.find("extra"), std::string::npos);
+    // A backup made by a newer Orvik keeps what this one does not know.
+    EXPECT_NE(stored.find("\"version\": 9"), std::string::npos);
+    EXPECT_NE(stored.find("\"extra\": 1"), std::string::npos);
 }
 
 TEST(ConfigStore, ImportOfAMissingFileLeavesTheConfigurationAlone) {
@@ -196,7 +197,7 @@ TEST(ConfigStore, ValidFileIsReplacedWithoutKeepingACopy) {
     testing::TempConfigHome home;
     ASSERT_TRUE(save_config(default_app_config()).ok());
     ASSERT_TRUE(save_config(default_app_config()).ok());
-    EXPECT_EQ(list_dir(home.config_dir()), "orvik.json");
+    EXPECT_EQ(list_dir(home.config_dir()), ".orvik.json.lock orvik.json");
 }
 
 TEST(ConfigStore, ReplacedFileKeepsItsPermissions) {
@@ -250,7 +251,8 @@ TEST(ConfigStore, ConcurrentReadChangeWriteCyclesLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
-                auto held = lock_config_writes();
+                auto held = lock_config_writes(path);
+                ASSERT_TRUE(held.ok()) << held.error();
                 auto text = read_config_text(path);
                 auto config = read_app_config(std::string_view(**text));
                 Project p;
@@ -258,7 +260,7 @@ TEST(ConfigStore, ConcurrentReadChangeWriteCyclesLoseNothing) {
                 p.title = p.id;
                 p.path = "/p/" + p.id;
                 config->projects.push_back(p);
-                ASSERT_TRUE(store_config_locked(held, path, config.value()).ok());
+                ASSERT_TRUE(store_config_locked(held.value(), path, config.value()).ok());
             }
         });
     }

@@ -67,17 +67,149 @@ TEST(ConfigWriter, StreamedFormEqualsTheOrderedTreeDump) {
     EXPECT_EQ(write_app_config(AppConfig{}), to_json(AppConfig{}).dump(2));
 }
 
-TEST(ConfigWriter, UnknownKeysAreGoneAfterAWrite) {
-    auto config = read_app_config(std::string_view(R"({"version": 2, "projects": []})"));
-    ASSERT_TRUE(config.ok());
-    const std::string text = write_app_config(config.value());
-    EXPECT_EQ(text.find("version"), std::string::npos);
+TEST(ConfigWriter, UnknownMembersAreWrittenBackAfterTheKnownOnes) {
+    // Unknown members at every level that keeps them, keys in an order of
+    // their own, nested values, and a project whose id comes after its presets.
+    const std::string text = R"({
+  "note": {"by": "hand", "list": [1, 2.5, null]},
+  "projects": [
+    {"presets": [{"id": "s1", "name": "Start", "command": "./start.sh", "env": {"A": "1"}}],
+     "id": "p1", "title": "P", "path": "/p", "pinned": true}
+  ],
+  "categories": [{"id": "c1", "name": "C", "colour": "red"}],
+  "editors": [{"id": "e1", "name": "E", "command": "e", "flags": []}],
+  "terminals": [{"id": "t1", "name": "T", "profile": "dark"}],
+  "version": 3
+})";
+    auto config = read_app_config(text);
+    ASSERT_TRUE(config.ok()) << config.error();
+    const std::string written = write_app_config(config.value());
+    const std::string expected = R"({
+  "projects": [
+    {
+      "id": "p1",
+      "title": "P",
+      "description": "",
+      "path": "/p",
+      "url": "",
+      "icon": null,
+      "iconColor": null,
+      "editorId": null,
+      "categoryId": null,
+      "presets": [
+        {
+          "id": "s1",
+          "name": "Start",
+          "command": "./start.sh",
+          "env": {
+            "A": "1"
+          }
+        }
+      ],
+      "defaultPresetId": null,
+      "pinned": true
+    }
+  ],
+  "categories": [
+    {
+      "id": "c1",
+      "name": "C",
+      "colour": "red"
+    }
+  ],
+  "editors": [
+    {
+      "id": "e1",
+      "name": "E",
+      "command": "e",
+      "args": [],
+      "flags": []
+    }
+  ],
+  "defaultEditorId": null,
+  "terminals": [
+    {
+      "id": "t1",
+      "name": "T",
+      "kind": "",
+      "command": "",
+      "profile": "dark"
+    }
+  ],
+  "defaultTerminalId": null,
+  "terminal": {
+    "kind": "system",
+    "command": ""
+  },
+  "appearance": {
+    "themeColor": "blue",
+    "interfaceFont": "geist",
+    "colorMode": "light",
+    "language": "zh-CN"
+  },
+  "note": {
+    "by": "hand",
+    "list": [
+      1,
+      2.5,
+      null
+    ]
+  },
+  "version": 3
+})";
+    EXPECT_EQ(written, expected);
+    // The written form reads back to the same record, unknown members included.
+    auto again = read_app_config(written);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value(), config.value());
+    // The page never sees them.
+    const std::string page = write_app_config_for_page(config.value());
+    for (const char* key : {"note", "pinned", "env", "colour", "flags", "profile", "version"}) {
+        EXPECT_EQ(page.find(key), std::string::npos) << key;
+    }
+}
+
+TEST(ConfigWriter, AFileWithoutUnknownMembersIsWrittenBackByteForByte) {
+    const std::string text = write_app_config(golden_record());
+    auto config = read_app_config(text);
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_TRUE(config->unknown.empty());
+    EXPECT_EQ(write_app_config(config.value()), text);
     // Every one of the eight keys is written.
     for (const char* key :
-         {"\"projects\"", "\"categories\"", "\"editors\"", "\"defaultEditorId\": null",
-          "\"terminals\"", "\"defaultTerminalId\": null", "\"terminal\"", "\"appearance\""}) {
+         {"\"projects\"", "\"categories\"", "\"editors\"", "\"defaultEditorId\"", "\"terminals\"",
+          "\"defaultTerminalId\"", "\"terminal\"", "\"appearance\""}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
+}
+
+TEST(ConfigWriter, UnknownMembersNestedTooDeeplyAreRefused) {
+    const std::string deep = "{\"x\": " + std::string(200, '[') + std::string(200, ']') + "}";
+    auto config = read_app_config(deep);
+    ASSERT_FALSE(config.ok());
+    EXPECT_EQ(config.error().rfind("recursion limit exceeded at line 1", 0), 0u) << config.error();
+}
+
+TEST(ConfigWriter, CarriedUnknownMembersFollowTheRecordsThatRemain) {
+    auto stored = read_app_config(std::string_view(R"({"projects": [
+        {"id": "a", "title": "A", "path": "/a", "x": 1,
+         "presets": [{"id": "s", "name": "S", "command": "c", "y": 2}]},
+        {"id": "b", "title": "B", "path": "/b", "x": 3}], "z": 4})"));
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    // The page's copy: no unknown members, "b" removed, "a" renamed, "n" added.
+    AppConfig page = stored.value();
+    page.unknown = {};
+    page.projects.erase(page.projects.begin() + 1);
+    page.projects[0].title = "A2";
+    page.projects.push_back(Project{"n", "N", "", "/n", "", {}, {}, {}, {}, {}, {}});
+    carry_unknown_members(page, stored->unknown);
+    const std::string written = write_app_config(page);
+    EXPECT_NE(written.find("\"title\": \"A2\""), std::string::npos);
+    EXPECT_NE(written.find("\"x\": 1"), std::string::npos);
+    EXPECT_NE(written.find("\"y\": 2"), std::string::npos);
+    EXPECT_NE(written.find("\"z\": 4"), std::string::npos);
+    EXPECT_EQ(written.find("\"x\": 3"), std::string::npos);
+    EXPECT_EQ(page.unknown.projects.count("b"), 0u);
 }
 
 }  // namespace

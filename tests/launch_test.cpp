@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -163,19 +164,35 @@ TEST(LaunchEditor, RefusesEmptyCommandsAndReportsStartFailures) {
         ASSERT_FALSE(result.ok()) << command;
         EXPECT_EQ(result.error(), message) << command;
     }
+    // A NUL in the folder or an argument, even a folder no argument names.
+    const std::string nul(1, '\0');
+    const std::vector<std::pair<std::vector<std::string>, std::string>> nul_cases = {
+        {{"{path}"}, "/p" + nul + "q"},
+        {{}, "/p" + nul},
+        {{"--x" + nul, "{path}"}, "/p"},
+    };
+    for (const auto& [args, path] : nul_cases) {
+        auto result = open_in_editor("code", args, path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "无法启动编辑器: Invalid argument (os error 22)");
+    }
     EXPECT_FALSE(testing::exists(bin.record_of("code")));
 }
 
 // --- the launch script
 
-TEST(LaunchScript, HasTheInterpreterTheEscapedCdAndTheCommandAsGiven) {
-    EXPECT_EQ(launch_script_text("/p/a \"b\" $c `d` \\e", "  npm run dev "),
-              "#!/bin/bash\ncd \"/p/a \\\"b\\\" \\$c \\`d\\` \\\\e\" || exit 1\n  npm run dev \n");
+TEST(LaunchScript, RemovesItselfEntersTheFolderAndRunsTheCommandAsGiven) {
+    EXPECT_EQ(launch_script_text("/run/user/1/orvik/launch-1.command",
+                                 "/p/a \"b\" $c `d` \\e", "  npm run dev "),
+              "#!/bin/bash\nrm -f -- \"/run/user/1/orvik/launch-1.command\"\n"
+              "cd -- \"/p/a \\\"b\\\" \\$c \\`d\\` \\\\e\" || exit 1\n  npm run dev \n");
 }
 
-// Runs a written script with bash the way a terminal would; the exit status.
-int run_script(const std::string& script) {
-    const int status = std::system(("/bin/bash '" + script + "' 2>/dev/null").c_str());
+// Runs a written script with bash the way a terminal would, from `from`
+// when given; the exit status.
+int run_script(const std::string& script, const std::string& from = "") {
+    const std::string enter = from.empty() ? "" : "cd '" + from + "' && ";
+    const int status = std::system((enter + "/bin/bash '" + script + "' 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -183,6 +200,7 @@ TEST(LaunchScript, EntersOddlyNamedFoldersLiterally) {
     TempDir projects;
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     const std::string out = projects / "pwd.out";
     for (const std::string name :
          {"with space", "quote\"d", "dollar$HOME", "$(touch pwned)", "back`id`tick", "back\\slash",
@@ -193,14 +211,59 @@ TEST(LaunchScript, EntersOddlyNamedFoldersLiterally) {
         ASSERT_TRUE(script.ok()) << script.error();
         EXPECT_EQ(run_script(script.value()), 0) << name;
         EXPECT_EQ(testing::read_file(out), folder) << name;
+        EXPECT_FALSE(testing::exists(script.value())) << name;
     }
     EXPECT_FALSE(testing::exists(projects / "pwned"));
+}
+
+// A folder given by a relative name that looks like an option of cd (as an
+// agent may store it) is still a folder.
+TEST(LaunchScript, FoldersNamedLikeOptionsAreEnteredNotObeyed) {
+    TempDir projects;
+    TempDir tmp;
+    testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+    testing::ScopedEnv home("HOME", tmp.path());
+    const std::string out = projects / "pwd.out";
+    for (const std::string name : {"-P", "-L", "-e", "--", "-P -L", "-@"}) {
+        ASSERT_EQ(::mkdir((projects / name).c_str(), 0755), 0) << name;
+        auto script = write_launch_script(name, "printf %s \"$PWD\" > '" + out + "'");
+        ASSERT_TRUE(script.ok()) << script.error();
+        EXPECT_EQ(run_script(script.value(), projects.path()), 0) << name;
+        EXPECT_EQ(testing::read_file(out), projects / name) << name;
+    }
+}
+
+TEST(LaunchScript, ANulInTheFolderOrCommandIsRefusedBeforeAnythingIsWritten) {
+    TempDir tmp;
+    testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+    FakeBin bin;
+    bin.add("xterm");
+    const std::string nul(1, '\0');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/p" + nul + "/q", "make"},
+        {nul, "make"},
+        {"/p", "make" + nul + "; rm -rf ~"},
+        {"/p", "make\n" + nul},
+    };
+    for (const auto& [dir, command] : cases) {
+        auto script = write_launch_script(dir, command);
+        ASSERT_FALSE(script.ok());
+        EXPECT_EQ(script.error(), "Invalid argument (os error 22)");
+        auto launched = run_in_terminal({"system", ""}, dir, command);
+        ASSERT_FALSE(launched.ok());
+        EXPECT_EQ(launched.error(), "Invalid argument (os error 22)");
+    }
+    EXPECT_FALSE(testing::exists(tmp / "orvik-launch"));
+    EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
 }
 
 TEST(LaunchScript, AMissingFolderEndsTheScriptWithStatusOneBeforeTheCommand) {
     TempDir projects;
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     auto script = write_launch_script(projects / "gone", "touch '" + (projects / "ran") + "'");
     ASSERT_TRUE(script.ok()) << script.error();
     EXPECT_EQ(run_script(script.value()), 1);
@@ -211,6 +274,7 @@ TEST(LaunchScript, EachLineOfACommandRunsInTurnInTheFolder) {
     TempDir project;
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     ::mkdir((project / "sub").c_str(), 0755);
     auto script = write_launch_script(project.path(),
                                       "echo one > first.txt\n"
@@ -222,10 +286,11 @@ TEST(LaunchScript, EachLineOfACommandRunsInTurnInTheFolder) {
     EXPECT_EQ(testing::read_file(project / "sub/where.txt"), project / "sub\n");
 }
 
-TEST(LaunchScript, IsANewExecutableFileNamedAfterTheMillisecond) {
+TEST(LaunchScript, IsANewPrivateExecutableFileNamedAfterTheMillisecond) {
     TempDir tmp;
     const std::string base = tmp / "nested/deeper";
     testing::ScopedEnv tmpdir("TMPDIR", base + "/");
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ(launch_folder(), base + "/orvik-launch");
 
     using namespace std::chrono;
@@ -244,6 +309,9 @@ TEST(LaunchScript, IsANewExecutableFileNamedAfterTheMillisecond) {
     const auto after = now();
 
     const std::string folder = base + "/orvik-launch/";
+    struct stat folder_info {};
+    ASSERT_EQ(::stat(folder.c_str(), &folder_info), 0);
+    EXPECT_EQ(folder_info.st_mode & 07777, 0700u);
     const std::regex name(R"(launch-(\d+)(-[1-9]\d*)?\.command)");
     for (int i = 0; i < 8; ++i) {
         const std::string& script = scripts[static_cast<std::size_t>(i)];
@@ -255,28 +323,54 @@ TEST(LaunchScript, IsANewExecutableFileNamedAfterTheMillisecond) {
         EXPECT_GE(ms, before);
         EXPECT_LE(ms, after);
         EXPECT_EQ(testing::read_file(script),
-                  launch_script_text("/p", "echo " + std::to_string(i)));
+                  launch_script_text(script, "/p", "echo " + std::to_string(i)));
         struct stat info {};
         ASSERT_EQ(::stat(script.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0755u) << script;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << script;
     }
     for (std::size_t i = 1; i < scripts.size(); ++i) {
         EXPECT_NE(scripts[i], scripts[i - 1]);
     }
 }
 
-TEST(LaunchScript, TheLaunchFolderComesFromTmpdirElseTmp) {
-    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {std::nullopt, "/tmp/orvik-launch"},
-        {"", "/tmp/orvik-launch"},
-        {"/var/tmp", "/var/tmp/orvik-launch"},
-        {"/var/tmp//", "/var/tmp/orvik-launch"},
-        {"/", "/orvik-launch"},
+TEST(LaunchScript, TheLaunchFolderIsInTheRuntimeFolderElseTmpdirElseTmp) {
+    TempDir runtime;
+    const std::optional<std::string> unset;
+    struct Case {
+        std::optional<std::string> runtime_dir;
+        std::optional<std::string> tmpdir;
+        std::string folder;
     };
-    for (const auto& [value, folder] : cases) {
-        testing::ScopedEnv tmpdir("TMPDIR", value);
-        EXPECT_EQ(launch_folder(), folder) << value.value_or("(unset)");
+    const std::vector<Case> cases = {
+        {unset, unset, "/tmp/orvik-launch"},
+        {unset, "", "/tmp/orvik-launch"},
+        {unset, "/var/tmp", "/var/tmp/orvik-launch"},
+        {unset, "/var/tmp//", "/var/tmp/orvik-launch"},
+        {unset, "/", "/orvik-launch"},
+        {runtime.path(), "/var/tmp", runtime / "orvik"},
+        {runtime.path() + "/", unset, runtime / "orvik"},
+        // Only a folder that exists counts, named by an absolute path.
+        {runtime / "missing", "/var/tmp", "/var/tmp/orvik-launch"},
+        {"", "/var/tmp", "/var/tmp/orvik-launch"},
+        {"relative", "/var/tmp", "/var/tmp/orvik-launch"},
+    };
+    for (const auto& c : cases) {
+        testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", c.runtime_dir);
+        testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(launch_folder(), c.folder)
+            << c.runtime_dir.value_or("(unset)") << " " << c.tmpdir.value_or("(unset)");
     }
+}
+
+TEST(LaunchScript, ScriptsGoIntoAPrivateFolderOfTheRuntimeFolder) {
+    TempDir runtime;
+    testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path());
+    auto script = write_launch_script("/p", "true");
+    ASSERT_TRUE(script.ok()) << script.error();
+    EXPECT_EQ(script.value().rfind(runtime / "orvik/launch-", 0), 0u) << script.value();
+    struct stat info {};
+    ASSERT_EQ(::stat((runtime / "orvik").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST(LaunchScript, FileStepFailuresReturnTheSystemTextAlone) {
@@ -285,6 +379,7 @@ TEST(LaunchScript, FileStepFailuresReturnTheSystemTextAlone) {
     bin.add("xterm");
     testing::write_file(tmp / "a-file", "");
     testing::ScopedEnv tmpdir("TMPDIR", tmp / "a-file");
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     auto script = write_launch_script("/p", "true");
     ASSERT_FALSE(script.ok());
     EXPECT_EQ(script.error(), system_error_text(ENOTDIR));
@@ -296,22 +391,75 @@ TEST(LaunchScript, FileStepFailuresReturnTheSystemTextAlone) {
 }
 
 // /tmp is shared: a launch folder planted there by another user could have
-// its scripts swapped before the terminal reads them.
-TEST(LaunchScript, OnlyAPrivateLaunchFolderOfOurOwnIsUsed) {
+// its scripts swapped before the terminal reads them, or, refused, would
+// stop every launch.
+TEST(LaunchScript, ALaunchFolderTakenBySomeoneElseIsPassedOverForAPrivateOne) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     const std::string folder = tmp / "orvik-launch";
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     ::chmod(folder.c_str(), 0777);
-    ASSERT_TRUE(write_launch_script("/p", "true").ok());
+    auto own = write_launch_script("/p", "true");
+    ASSERT_TRUE(own.ok()) << own.error();
+    EXPECT_EQ(own.value().rfind(folder + "/", 0), 0u);
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);  // our own, made private
+    ::unlink(own.value().c_str());
 
-    if (::chown(folder.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to fake an owner";
-    auto script = write_launch_script("/p", "true");
-    ASSERT_FALSE(script.ok());
-    EXPECT_EQ(script.error(), system_error_text(EACCES));
+    // Whatever else holds the name: a file, a link to elsewhere, another
+    // user's folder (whose owner only root can fake).
+    struct Taker {
+        const char* what;
+        std::function<bool()> take;
+        std::function<bool(const struct stat&)> untouched;
+    };
+    const std::vector<Taker> takers = {
+        {"file",
+         [&] {
+             if (::rmdir(folder.c_str()) != 0) return false;
+             testing::write_file(folder, "");
+             return true;
+         },
+         [](const struct stat& held) { return S_ISREG(held.st_mode); }},
+        {"link",
+         [&] {
+             return ::unlink(folder.c_str()) == 0 &&
+                    ::symlink(tmp.path().c_str(), folder.c_str()) == 0;
+         },
+         [](const struct stat& held) { return S_ISLNK(held.st_mode); }},
+        {"another user's folder",
+         [&] {
+             return ::unlink(folder.c_str()) == 0 && ::mkdir(folder.c_str(), 0777) == 0 &&
+                    ::chown(folder.c_str(), 65534, 65534) == 0;
+         },
+         [&](const struct stat& held) {
+             return S_ISDIR(held.st_mode) && held.st_uid == 65534 &&
+                    testing::list_dir(folder).empty();
+         }},
+    };
+    for (const auto& taker : takers) {
+        SCOPED_TRACE(taker.what);
+        if (!taker.take()) {
+            ASSERT_NE(::geteuid(), 0u) << "could not plant the " << taker.what;
+            continue;  // faking another owner needs root
+        }
+        auto first = write_launch_script("/p", "true");
+        ASSERT_TRUE(first.ok()) << first.error();
+        const std::string used = first.value().substr(0, first.value().rfind('/'));
+        EXPECT_EQ(used.rfind(folder + "-", 0), 0u) << used;
+        ASSERT_EQ(::lstat(used.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        // Later launches of the run keep to it.
+        auto second = write_launch_script("/p", "true");
+        ASSERT_TRUE(second.ok()) << second.error();
+        EXPECT_EQ(second.value().substr(0, second.value().rfind('/')), used);
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_TRUE(taker.untouched(info));
+    }
 }
 
 // --- terminals
@@ -378,6 +526,7 @@ TEST(LaunchTerminal, SystemTerminalsMustBeExecutableFiles) {
 TEST(LaunchTerminal, TheTerminalRunsTheScriptWhichRunsTheCommandInTheFolder) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     // Like a real terminal: runs what it was handed, then reports success.
     bin.add("x-terminal-emulator", 0, "/bin/bash \"$2\"");
@@ -398,12 +547,14 @@ TEST(LaunchTerminal, TheTerminalRunsTheScriptWhichRunsTheCommandInTheFolder) {
     EXPECT_EQ(args[0], "-e");
     EXPECT_EQ(args[1].rfind(tmp / "orvik-launch/launch-", 0), 0u) << args[1];
     EXPECT_EQ(testing::read_file(folder + "/out.txt"), folder + "\ndone\n");
+    EXPECT_FALSE(testing::exists(args[1])) << "the script removes itself once run";
     EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
 }
 
 TEST(LaunchTerminal, ACustomTerminalGetsTheScriptByItsOwnConvention) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     bin.add("xterm");
     const std::string gnome = bin.add("gnome-terminal");
@@ -426,7 +577,7 @@ TEST(LaunchTerminal, ACustomTerminalGetsTheScriptByItsOwnConvention) {
         const std::string script = args.back();
         args.pop_back();
         EXPECT_EQ(args, c.leading);
-        EXPECT_EQ(testing::read_file(script), launch_script_text("/p", "make run"));
+        EXPECT_EQ(testing::read_file(script), launch_script_text(script, "/p", "make run"));
     }
     EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
 }
@@ -434,6 +585,7 @@ TEST(LaunchTerminal, ACustomTerminalGetsTheScriptByItsOwnConvention) {
 TEST(LaunchTerminal, ReportsEmptyCommandsMissingTerminalsAndFailedStarts) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     bin.add("broken-term", 3);
     bin.add("crashing-term", 0, "kill -9 $$");
@@ -460,11 +612,14 @@ TEST(LaunchTerminal, ReportsEmptyCommandsMissingTerminalsAndFailedStarts) {
     }
     EXPECT_TRUE(reaped(bin.pid_of("broken-term")));
     EXPECT_TRUE(reaped(bin.pid_of("crashing-term")));
+    // No terminal ran them, so the failed launches removed their scripts.
+    EXPECT_EQ(testing::list_dir(tmp / "orvik-launch"), "");
 }
 
 TEST(LaunchTerminal, TheSystemTerminalsNameFillsTheFailureText) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     bin.add("konsole", 1);
     auto result = run_in_terminal({"system", ""}, "/p", "make");
@@ -475,6 +630,7 @@ TEST(LaunchTerminal, TheSystemTerminalsNameFillsTheFailureText) {
 TEST(LaunchTerminal, ATerminalStillRunningIsASuccessAndIsReapedWhenItEnds) {
     TempDir tmp;
     testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     const std::string release = tmp / "release";
     // Keeps running, as terminals that own their window do, and then fails:

@@ -29,6 +29,10 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
     const std::string forbidden =
         R"({"error":{"code":-32000,"message":"Forbidden origin"},"jsonrpc":"2.0"})";
     const std::string not_found = R"({"error":"Not found"})";
+    const std::string foreign_user =
+        R"({"error":{"code":-32000,"message":"Forbidden user: only processes of the user running Orvik may connect"},"jsonrpc":"2.0"})";
+    const std::string too_large =
+        R"({"error":{"code":-32600,"message":"Request body too large: the limit is 4194304 bytes"},"id":null,"jsonrpc":"2.0"})";
     const std::string initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})";
     const std::vector<Case> cases = {
         {"preflight anywhere",
@@ -129,16 +133,78 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
          403,
          forbidden,
          "application/json"},
-        {"first allowed origin wins",
+        // One page sends one Origin: a second one makes the request foreign,
+        // whichever comes first and even when both are allowed.
+        {"allowed origin then a foreign one",
          {"GET", "/health", {{"Origin", "http://localhost"}, {"Origin", "null"}}, ""},
-         200,
-         "",
-         nullptr},
-        {"first bad origin loses",
+         403,
+         forbidden,
+         "application/json"},
+        {"foreign origin then an allowed one",
          {"GET", "/health", {{"Origin", "null"}, {"Origin", "http://localhost"}}, ""},
          403,
          forbidden,
          "application/json"},
+        {"two allowed origins",
+         {"POST", "/mcp", {{"Origin", "http://localhost"}, {"origin", "http://localhost"}}, initialize},
+         403,
+         forbidden,
+         "application/json"},
+        {"foreign host",
+         {"GET", "/health", {{"Host", "evil.example"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+        {"foreign host with an allowed origin",
+         {"POST", "/mcp", {{"Origin", "http://localhost"}, {"Host", "evil.example:52501"}}, initialize},
+         403,
+         forbidden,
+         "application/json"},
+        {"a second host that is foreign",
+         {"GET", "/health", {{"Host", "127.0.0.1:52502"}, {"host", "evil.example"}}, ""},
+         403,
+         forbidden,
+         "application/json"},
+        {"loopback host with port",
+         {"GET", "/health", {{"Host", "127.0.0.1:52502"}}, ""},
+         200,
+         "",
+         nullptr},
+        {"preflight from a foreign host",
+         {"OPTIONS", "/mcp", {{"Host", "evil.example"}}, ""},
+         204,
+         "",
+         "text/plain"},
+        {"another user's process",
+         {"GET", "/health", {{"Host", "127.0.0.1:52502"}}, "", false},
+         403,
+         foreign_user,
+         "application/json"},
+        {"another user's preflight",
+         {"OPTIONS", "/mcp", {}, "", false},
+         403,
+         foreign_user,
+         "application/json"},
+        {"body over the limit",
+         {"POST", "/mcp", {{"Host", "localhost:52502"}}, "", true, true},
+         413,
+         too_large,
+         "application/json"},
+        {"body over the limit on another route",
+         {"PUT", "/elsewhere", {}, "", true, true},
+         413,
+         too_large,
+         "application/json"},
+        {"body over the limit from a foreign origin",
+         {"POST", "/mcp", {{"Origin", "null"}}, "", true, true},
+         403,
+         forbidden,
+         "application/json"},
+        {"preflight with a body over the limit",
+         {"OPTIONS", "/mcp", {}, "", true, true},
+         204,
+         "",
+         "text/plain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +219,64 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
         for (std::size_t i = 0; i < kFourHeaders.size(); ++i) {
             EXPECT_EQ(answer.headers[i + 1], kFourHeaders[i]);
         }
+    }
+}
+
+TEST(McpHttp, HostsNamingTheLoopbackAreAllowed) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"localhost", true},
+        {"localhost:52501", true},
+        {"LocalHost:1", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1:52502", true},
+        {"[::1]", true},
+        {"[::1]:52501", true},
+        {"[0:0:0:0:0:0:0:1]:80", true},
+        {"", false},
+        {"evil.example", false},
+        {"localhost.evil.example", false},
+        {"127.0.0.1.nip.io", false},
+        {"localhost.", false},
+        {"127.0.0.2", false},
+        {"0.0.0.0:52501", false},
+        {"localhost:", false},
+        {"localhost:80x", false},
+        {"localhost:-1", false},
+        {"[::1]x", false},
+        {"[::1", false},
+        {"[::2]:52501", false},
+        {"[::ffff:127.0.0.1]", false},
+        {"user@localhost", false},
+    };
+    for (const auto& [host, allowed] : cases) {
+        EXPECT_EQ(is_loopback_host(host), allowed) << host;
+    }
+}
+
+// Such requests are answered on the server's loop thread: a tool call
+// there would hold up every connection.
+TEST(McpHttp, OnlyRequestsThatCannotCallAToolCountAsAnsweredWithoutTools) {
+    const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects"}})";
+    struct Routing {
+        const char* name;
+        HttpRequest request;
+        bool without_tools;
+    };
+    const std::vector<Routing> cases = {
+        {"tools/list", {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"}, true},
+        {"initialize", {"POST", "/mcp", {}, R"({"id":1,"method":"initialize","params":{}})"}, true},
+        {"health", {"GET", "/health", {}, ""}, true},
+        {"other route with a call in it", {"POST", "/", {}, call}, true},
+        {"tools/call", {"POST", "/mcp", {}, call}, false},
+        {"the name anywhere", {"POST", "/mcp", {}, R"({"id":1,"x":"tools/call"})"}, false},
+        {"escaped slash", {"POST", "/mcp", {}, R"({"id":1,"method":"tools\/call"})"}, false},
+        {"unicode escape", {"POST", "/mcp", {}, R"({"id":1,"method":"\u0074ools/call"})"}, false},
+        {"large body", {"POST", "/mcp", {}, R"({"id":1,"x":")" + std::string(20000, 'a') + R"("})"}, false},
+        {"refused peer", {"POST", "/mcp", {}, call, false}, true},
+        {"body left unread", {"POST", "/mcp", {}, "", true, true}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answers_without_tools(c.request), c.without_tools) << c.name;
     }
 }
 

@@ -118,12 +118,12 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
     // A client that connects and stalls mid-request does not hold up others.
     const int stalled = connect_to(kSecondPort);
     ASSERT_GE(stalled, 0);
-    const std::string partial = "POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{";
+    const std::string partial = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nContent-Length: 100\r\n\r\n{";
     ::send(stalled, partial.data(), partial.size(), MSG_NOSIGNAL);
 
     const auto started = std::chrono::steady_clock::now();
     const std::string health =
-        http_exchange(kSecondPort, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        http_exchange(kSecondPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: close\r\n\r\n");
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_NE(health.find("HTTP/1.1 200"), std::string::npos) << health;
     EXPECT_NE(health.find("Access-Control-Allow-Origin: http://localhost"), std::string::npos);
@@ -131,16 +131,38 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
         health.find(
             R"({"address":"localhost:52502","available":true,"name":"ORVIK MCP","url":"http://127.0.0.1:52502/mcp"})"),
         std::string::npos);
-    // The stalled request would hold the answer for the library's 5 s read timeout.
+    // A stalled request holds only its own connection.
     EXPECT_LT(waited, std::chrono::seconds(3));
 
     const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
     const std::string listed = http_exchange(
         kSecondPort,
-        "POST /mcp HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n"
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: close\r\nContent-Type: application/json\r\n"
         "Content-Length: " +
             std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_NE(listed.find("\"name\":\"list_projects\""), std::string::npos) << listed;
+
+    // Refusals on the wire: foreign hosts and doubled origins get the
+    // forbidden-origin error; a body over 4 MiB is refused from its head.
+    const std::string forbidden =
+        R"({"error":{"code":-32000,"message":"Forbidden origin"},"jsonrpc":"2.0"})";
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"GET /health HTTP/1.1\r\nHost: evil.example:52502\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 403"},
+        {"POST /mcp HTTP/1.1\r\nHost: localhost:52502\r\nOrigin: http://localhost\r\n"
+         "Origin: http://evil.example\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body,
+         "HTTP/1.1 403"},
+        {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nContent-Length: 10485760\r\n\r\n",
+         "HTTP/1.1 413"},
+    };
+    for (const auto& [request, expected] : refusals) {
+        const std::string answer = http_exchange(kSecondPort, request);
+        EXPECT_EQ(answer.rfind(expected, 0), 0u) << answer;
+        if (expected == "HTTP/1.1 403") {
+            EXPECT_NE(answer.find(forbidden), std::string::npos) << answer;
+        }
+    }
     ::close(stalled);
 }
 

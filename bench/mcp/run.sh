@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of the agent server, side by side in one run with wrk:
 #   orvik --headless                  (ports 52501)
-#   a bare cpp-httplib hello world     (the floor: same library, no work)
+#   a bare Beast hello world           (the floor: same library, no work)
 #   a stateless server on the MCP SDK  (the comparison from Node)
 # for tools/list and tools/call list_projects over 1,000 projects.
 # Usage: bench/mcp/run.sh [seconds per run]   (needs build/ and e2e/node_modules)
@@ -72,7 +72,7 @@ measure() { # name port body
   echo "$1 $rps" >>"$work/results"
 }
 
-measure "hello (cpp-httplib)" 52600 "$list"
+measure "hello (beast)" 52600 "$list"
 measure "orvik tools/list" 52501 "$list"
 measure "sdk tools/list" 52601 "$list"
 measure "orvik list_projects" 52501 "$call"
@@ -82,6 +82,6 @@ awk '
   { rps[$1" "$2] = $NF }
   END {
     printf "\ntools/list:    %.1fx the SDK server, %.2fx of the bare hello world\n",
-      rps["orvik tools/list"] / rps["sdk tools/list"], rps["orvik tools/list"] / rps["hello (cpp-httplib)"]
+      rps["orvik tools/list"] / rps["sdk tools/list"], rps["orvik tools/list"] / rps["hello (beast)"]
     printf "list_projects: %.1fx the SDK server\n", rps["orvik list_projects"] / rps["sdk list_projects"]
   }' "$work/results"

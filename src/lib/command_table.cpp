@@ -1,6 +1,7 @@
 #include "command_table.hpp"
 
 #include "config_store.hpp"
+#include "config_window.hpp"
 #include "json_text.hpp"
 
 namespace orvik {
@@ -75,7 +76,29 @@ std::string command_not_found_text(std::string_view name) {
 }
 
 void CommandTable::add(std::string name, CommandHandler run, bool blocking) {
-    commands_[std::move(name)] = Command{std::move(run), blocking};
+    Command command;
+    command.run = std::move(run);
+    command.blocking = blocking;
+    commands_[std::move(name)] = std::move(command);
+}
+
+void CommandTable::add(std::string name, Command command) {
+    commands_[std::move(name)] = std::move(command);
+}
+
+CommandResult Command::run_value(const CommandArgs& args) const {
+    if (run) return run(args);
+    auto text = run_text(args);
+    if (!text) return fail(text.error());
+    return json::parse(text.value());
+}
+
+Result<std::string> Command::run_as_text(const CommandArgs& args) const {
+    if (run_text) return run_text(args);
+    auto value = run(args);
+    if (!value) return fail(value.error());
+    // Invalid UTF-8 from the system (a file name, say) must not throw here.
+    return value->dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 const Command* CommandTable::find(std::string_view name) const {
@@ -92,7 +115,7 @@ std::vector<std::string> CommandTable::names() const {
 CommandResult CommandTable::invoke(std::string_view name, const json& args) const {
     const Command* command = find(name);
     if (!command) return fail(command_not_found_text(name));
-    return command->run(CommandArgs(std::string(name), args));
+    return command->run_value(CommandArgs(std::string(name), args));
 }
 
 CommandResult null_or_error(const Status& status) {
@@ -100,34 +123,45 @@ CommandResult null_or_error(const Status& status) {
     return json(nullptr);
 }
 
-void register_config_commands(CommandTable& table) {
-    table.add("load_config", [](const CommandArgs&) -> CommandResult {
-        auto config = load_config();
-        if (!config) return fail(config.error());
-        return json(to_json(config.value()));
-    });
+void register_config_commands(CommandTable& table,
+                              std::function<void(const std::string&, const json&)> emit) {
+    // The page's view of the configuration, shared by its four commands,
+    // which run one after another in the order the page sent them.
+    auto window = std::make_shared<WindowConfig>(std::move(emit));
 
-    table.add("save_config", [](const CommandArgs& args) -> CommandResult {
+    Command load;
+    load.ordered = true;
+    load.run_text = [window](const CommandArgs&) { return window->load(); };
+    table.add("load_config", std::move(load));
+
+    Command save;
+    save.ordered = true;
+    save.run = [window](const CommandArgs& args) -> CommandResult {
         auto value = args.value("config");
         if (!value) return fail(value.error());
         auto config = read_app_config_value(*value.value());
         if (!config) return fail(args.invalid("config", config.error()));
-        return null_or_error(save_config(config.value()));
-    });
+        return null_or_error(window->save(std::move(config).value()));
+    };
+    table.add("save_config", std::move(save));
 
-    table.add("export_config", [](const CommandArgs& args) -> CommandResult {
+    Command export_command;
+    export_command.ordered = true;
+    export_command.run = [](const CommandArgs& args) -> CommandResult {
         auto target = args.string("targetPath");
         if (!target) return fail(target.error());
         return null_or_error(export_config(target.value()));
-    });
+    };
+    table.add("export_config", std::move(export_command));
 
-    table.add("import_config", [](const CommandArgs& args) -> CommandResult {
+    Command import;
+    import.ordered = true;
+    import.run_text = [window](const CommandArgs& args) -> Result<std::string> {
         auto source = args.string("sourcePath");
         if (!source) return fail(source.error());
-        auto config = import_config(source.value());
-        if (!config) return fail(config.error());
-        return json(to_json(config.value()));
-    });
+        return window->import(source.value());
+    };
+    table.add("import_config", std::move(import));
 }
 
 }  // namespace orvik

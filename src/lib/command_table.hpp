@@ -41,17 +41,31 @@ private:
 };
 
 using CommandHandler = std::function<CommandResult(const CommandArgs&)>;
+// A command whose answer is made as JSON text straight away: a whole
+// configuration is too large to build as a tree and copy on its way out.
+using CommandTextHandler = std::function<Result<std::string>(const CommandArgs&)>;
 
 struct Command {
     CommandHandler run;
+    // Set instead of `run` for answers made as text.
+    CommandTextHandler run_text;
     // Commands that may block for long (reading every font file) are run by
     // the shell on a worker thread, never on the window's thread.
     bool blocking = false;
+    // Commands that may block and must also take effect in the order they
+    // were sent (the page's saves) run off the window's thread on one worker,
+    // one after another.
+    bool ordered = false;
+
+    // The answer as a value, or as JSON text, whichever way it was made.
+    CommandResult run_value(const CommandArgs& args) const;
+    Result<std::string> run_as_text(const CommandArgs& args) const;
 };
 
 class CommandTable {
 public:
     void add(std::string name, CommandHandler run, bool blocking = false);
+    void add(std::string name, Command command);
     // Exact, case-sensitive lookup.
     const Command* find(std::string_view name) const;
     std::vector<std::string> names() const;
@@ -68,7 +82,10 @@ std::string command_not_found_text(std::string_view name);
 // The answer of a command that yields nothing: null, or the failure's text.
 CommandResult null_or_error(const Status& status);
 
-// load_config, save_config, export_config, import_config.
-void register_config_commands(CommandTable& table);
+// load_config, save_config, export_config, import_config; `emit` tells the
+// window when a save of its own was merged with another writer's change.
+void register_config_commands(
+    CommandTable& table,
+    std::function<void(const std::string&, const nlohmann::json&)> emit = {});
 
 }  // namespace orvik

@@ -118,10 +118,30 @@ ordered_json to_json(const AppConfig& config) {
     return out;
 }
 
-std::string write_app_config(const AppConfig& config) {
+namespace {
+
+const UnknownMembers* unknown_in(const std::map<std::string, UnknownMembers, std::less<>>& table,
+                                 const std::string& id) {
+    if (table.empty()) return nullptr;
+    const auto found = table.find(id);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+void write_unknown(JsonWriter& w, const UnknownMembers* members) {
+    if (!members) return;
+    for (const auto& [name, value] : *members) {
+        w.key(name);
+        w.value(value);
+    }
+}
+
+// Both forms come from here; `table` is null for the page's form.
+std::string write_config_text(const AppConfig& config, bool indented,
+                              const UnknownMemberTable* table) {
+    if (table && table->empty()) table = nullptr;
     std::string out;
-    out.reserve(1024 + config.projects.size() * 768);
-    JsonWriter w(out, true);
+    out.reserve(1024 + config.projects.size() * (indented ? 768 : 512));
+    JsonWriter w(out, indented);
     w.begin_object();
     w.key("projects");
     w.begin_array();
@@ -155,11 +175,16 @@ std::string write_app_config(const AppConfig& config) {
             w.string(preset.name);
             w.key("command");
             w.string(preset.command);
+            if (table && !table->presets.empty()) {
+                const auto found = table->presets.find({p.id, preset.id});
+                if (found != table->presets.end()) write_unknown(w, &found->second);
+            }
             w.end_object();
         }
         w.end_array();
         w.key("defaultPresetId");
         w.optional(p.default_preset_id);
+        if (table) write_unknown(w, unknown_in(table->projects, p.id));
         w.end_object();
     }
     w.end_array();
@@ -171,6 +196,7 @@ std::string write_app_config(const AppConfig& config) {
         w.string(c.id);
         w.key("name");
         w.string(c.name);
+        if (table) write_unknown(w, unknown_in(table->categories, c.id));
         w.end_object();
     }
     w.end_array();
@@ -186,6 +212,7 @@ std::string write_app_config(const AppConfig& config) {
         w.string(e.command);
         w.key("args");
         w.string_list(e.args);
+        if (table) write_unknown(w, unknown_in(table->editors, e.id));
         w.end_object();
     }
     w.end_array();
@@ -203,6 +230,7 @@ std::string write_app_config(const AppConfig& config) {
         w.string(t.kind);
         w.key("command");
         w.string(t.command);
+        if (table) write_unknown(w, unknown_in(table->terminals, t.id));
         w.end_object();
     }
     w.end_array();
@@ -226,8 +254,50 @@ std::string write_app_config(const AppConfig& config) {
     w.key("language");
     w.string(config.appearance.language);
     w.end_object();
+    if (table) write_unknown(w, &table->root);
     w.end_object();
     return out;
+}
+
+// Keeps the entries of `from` whose id is among `ids`.
+template <typename Records>
+std::map<std::string, UnknownMembers, std::less<>> kept_for(
+    const std::map<std::string, UnknownMembers, std::less<>>& from, const Records& records) {
+    std::map<std::string, UnknownMembers, std::less<>> out;
+    if (from.empty()) return out;
+    for (const auto& record : records) {
+        const auto found = from.find(record.id);
+        if (found != from.end()) out.emplace(found->first, found->second);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string write_app_config(const AppConfig& config) {
+    return write_config_text(config, true, &config.unknown);
+}
+
+std::string write_app_config_for_page(const AppConfig& config) {
+    return write_config_text(config, false, nullptr);
+}
+
+void carry_unknown_members(AppConfig& config, const UnknownMemberTable& source) {
+    UnknownMemberTable carried;
+    carried.root = source.root;
+    carried.projects = kept_for(source.projects, config.projects);
+    carried.categories = kept_for(source.categories, config.categories);
+    carried.editors = kept_for(source.editors, config.editors);
+    carried.terminals = kept_for(source.terminals, config.terminals);
+    if (!source.presets.empty()) {
+        for (const auto& project : config.projects) {
+            for (const auto& preset : project.presets) {
+                const auto found = source.presets.find({project.id, preset.id});
+                if (found != source.presets.end()) carried.presets.emplace(*found);
+            }
+        }
+    }
+    config.unknown = std::move(carried);
 }
 
 }  // namespace orvik

@@ -3,6 +3,7 @@
 // The persisted configuration: every project card, category, editor,
 // terminal and appearance setting, and its JSON form.
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -71,6 +72,29 @@ struct AppearanceConfig {
     bool operator==(const AppearanceConfig&) const = default;
 };
 
+// Members of a file that this reader does not know (a newer Orvik's field, a
+// note added by hand), in the order they were met. A write gives them back
+// after the known members of their record; the page never sees them. They
+// travel with their record by its id, so a record replaced by a copy that
+// lacks them (the page's own) gets them back.
+using UnknownMembers = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+
+struct UnknownMemberTable {
+    UnknownMembers root;
+    std::map<std::string, UnknownMembers, std::less<>> projects;
+    std::map<std::string, UnknownMembers, std::less<>> categories;
+    std::map<std::string, UnknownMembers, std::less<>> editors;
+    std::map<std::string, UnknownMembers, std::less<>> terminals;
+    // Launch presets by their project's id and their own.
+    std::map<std::pair<std::string, std::string>, UnknownMembers> presets;
+
+    bool empty() const {
+        return root.empty() && projects.empty() && categories.empty() && editors.empty() &&
+               terminals.empty() && presets.empty();
+    }
+    bool operator==(const UnknownMemberTable&) const = default;
+};
+
 struct AppConfig {
     std::vector<Project> projects;
     std::vector<ProjectCategory> categories;
@@ -80,6 +104,7 @@ struct AppConfig {
     std::optional<std::string> default_terminal_id;
     TerminalConfig terminal;
     AppearanceConfig appearance;
+    UnknownMemberTable unknown;
     bool operator==(const AppConfig&) const = default;
 };
 
@@ -94,13 +119,21 @@ AppearanceConfig default_appearance();
 AppConfig default_app_config();
 
 // Reads configuration text strictly; failures carry " at line L column C".
+// Unknown members are kept in `unknown`.
 Result<AppConfig> read_app_config(std::string_view text);
 // Reads an already parsed value (a command argument); failures carry no position.
 Result<AppConfig> read_app_config_value(const nlohmann::json& value);
 Result<TerminalConfig> read_terminal_config_value(const nlohmann::json& value);
 
-// The written form: record key order, two-space indentation, no final newline.
+// The written form: record key order, two-space indentation, no final
+// newline; unknown members after the known ones of their record.
 std::string write_app_config(const AppConfig& config);
+// The page's form: the same keys compact, without unknown members.
+std::string write_app_config_for_page(const AppConfig& config);
+
+// Gives `config` (a record from the page, which never sees unknown members)
+// the unknown members `source` holds for the records it still has.
+void carry_unknown_members(AppConfig& config, const UnknownMemberTable& source);
 
 // The same record as a JSON value with keys in record order.
 nlohmann::ordered_json to_json(const AppConfig& config);

@@ -7,6 +7,7 @@
 // lexer has consumed when each event fires.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ using nlohmann::json;
 
 enum class Kind { String, OptionalString, List, Record };
 
+// Which record's unknown members a record shape keeps, and where.
+enum class Keeps { Nothing, Root, Project, Preset, Category, Editor, Terminal };
+
 struct Field;
 
 struct Shape {
@@ -37,6 +41,7 @@ struct Shape {
     void (*reset)(void* target) = nullptr;
     // Lists: adds an element and returns where it lives.
     void* (*append)(void* list) = nullptr;
+    Keeps keeps = Keeps::Nothing;
 };
 
 struct Field {
@@ -78,8 +83,8 @@ Shape list_of(const Shape* element) {
 }
 
 template <typename T>
-Shape record(const char* name, const std::vector<Field>* fields) {
-    return Shape{Kind::Record, name, nullptr, fields, reset_to_default<T>, nullptr};
+Shape record(const char* name, const std::vector<Field>* fields, Keeps keeps = Keeps::Nothing) {
+    return Shape{Kind::Record, name, nullptr, fields, reset_to_default<T>, nullptr, keeps};
 }
 
 const Shape kString{Kind::String};
@@ -90,7 +95,7 @@ const std::vector<Field> kLaunchPresetFields{
     {"id", &kString, true, locate<&LaunchPreset::id>},
     {"name", &kString, true, locate<&LaunchPreset::name>},
     {"command", &kString, true, locate<&LaunchPreset::command>}};
-const Shape kLaunchPreset = record<LaunchPreset>("LaunchPreset", &kLaunchPresetFields);
+const Shape kLaunchPreset = record<LaunchPreset>("LaunchPreset", &kLaunchPresetFields, Keeps::Preset);
 const Shape kLaunchPresetList = list_of<LaunchPreset>(&kLaunchPreset);
 
 const std::vector<Field> kProjectFields{
@@ -106,19 +111,19 @@ const std::vector<Field> kProjectFields{
     {"presets", &kLaunchPresetList, false, locate<&Project::presets>},
     {"defaultPresetId", &kOptionalString, false, locate<&Project::default_preset_id>},
 };
-const Shape kProject = record<Project>("Project", &kProjectFields);
+const Shape kProject = record<Project>("Project", &kProjectFields, Keeps::Project);
 const Shape kProjectList = list_of<Project>(&kProject);
 
 const std::vector<Field> kCategoryFields{{"id", &kString, true, locate<&ProjectCategory::id>},
                                          {"name", &kString, true, locate<&ProjectCategory::name>}};
-const Shape kCategory = record<ProjectCategory>("ProjectCategory", &kCategoryFields);
+const Shape kCategory = record<ProjectCategory>("ProjectCategory", &kCategoryFields, Keeps::Category);
 const Shape kCategoryList = list_of<ProjectCategory>(&kCategory);
 
 const std::vector<Field> kEditorFields{{"id", &kString, true, locate<&EditorPreset::id>},
                                        {"name", &kString, true, locate<&EditorPreset::name>},
                                        {"command", &kString, true, locate<&EditorPreset::command>},
                                        {"args", &kStringList, false, locate<&EditorPreset::args>}};
-const Shape kEditor = record<EditorPreset>("EditorPreset", &kEditorFields);
+const Shape kEditor = record<EditorPreset>("EditorPreset", &kEditorFields, Keeps::Editor);
 const Shape kEditorList = list_of<EditorPreset>(&kEditor);
 
 const std::vector<Field> kTerminalPresetFields{
@@ -126,7 +131,7 @@ const std::vector<Field> kTerminalPresetFields{
     {"name", &kString, true, locate<&TerminalPreset::name>},
     {"kind", &kString, false, locate<&TerminalPreset::kind>},
     {"command", &kString, false, locate<&TerminalPreset::command>}};
-const Shape kTerminalPreset = record<TerminalPreset>("TerminalPreset", &kTerminalPresetFields);
+const Shape kTerminalPreset = record<TerminalPreset>("TerminalPreset", &kTerminalPresetFields, Keeps::Terminal);
 const Shape kTerminalPresetList = list_of<TerminalPreset>(&kTerminalPreset);
 
 // A terminal object that is present starts from an empty kind; only a
@@ -153,7 +158,7 @@ const std::vector<Field> kAppConfigFields{
     {"terminal", &kTerminalConfig, false, locate<&AppConfig::terminal>},
     {"appearance", &kAppearance, false, locate<&AppConfig::appearance>},
 };
-const Shape kAppConfig = record<AppConfig>("AppConfig", &kAppConfigFields);
+const Shape kAppConfig = record<AppConfig>("AppConfig", &kAppConfigFields, Keeps::Root);
 
 // What a document that lacks a key reads as.
 AppConfig missing_key_defaults() {
@@ -288,27 +293,59 @@ std::string syntax_error_description(std::string_view text, std::size_t consumed
 
 // ---------------------------------------------------------------- checking
 
+// Builds a value under an unknown key from the parser's events.
+using Capture = nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;
+
+// Unknown values nested deeper than this are refused rather than kept: they
+// are written back by recursion.
+constexpr int kMaxUnknownDepth = 127;
+
 class CheckingHandler {
 public:
     // Values are stored into `root_target` (laid out as `root`). With `text`
-    // set, failures are placed by the counted bytes.
+    // set, failures are placed by the counted bytes. With `unknown` set, the
+    // members the layout does not know are kept there.
     CheckingHandler(const Shape& root, void* root_target, std::string_view text,
-                    const std::size_t* consumed)
-        : root_(root), root_target_(root_target), text_(text), consumed_(consumed) {}
+                    const std::size_t* consumed, UnknownMemberTable* unknown = nullptr)
+        : root_(root),
+          root_target_(root_target),
+          text_(text),
+          consumed_(consumed),
+          unknown_(unknown) {}
 
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
 
     // --- SAX interface
-    bool null() { return scalar(json(nullptr)); }
-    bool boolean(bool value) { return scalar(json(value)); }
-    bool number_integer(std::int64_t value) { return scalar(json(value), true); }
-    bool number_unsigned(std::uint64_t value) { return scalar(json(value), true); }
-    bool number_float(double value, const std::string&) { return scalar(json(value), true); }
-    bool binary(json::binary_t&) { return scalar(json(nullptr)); }
+    bool null() {
+        if (skipping()) return skipped_scalar([](Capture& c) { return c.null(); });
+        return scalar(json(nullptr));
+    }
+    bool boolean(bool value) {
+        if (skipping()) return skipped_scalar([&](Capture& c) { return c.boolean(value); });
+        return scalar(json(value));
+    }
+    bool number_integer(std::int64_t value) {
+        if (skipping()) return skipped_scalar([&](Capture& c) { return c.number_integer(value); });
+        return scalar(json(value), true);
+    }
+    bool number_unsigned(std::uint64_t value) {
+        if (skipping()) return skipped_scalar([&](Capture& c) { return c.number_unsigned(value); });
+        return scalar(json(value), true);
+    }
+    bool number_float(double value, const std::string& raw) {
+        if (skipping()) {
+            return skipped_scalar([&](Capture& c) { return c.number_float(value, raw); });
+        }
+        return scalar(json(value), true);
+    }
+    bool binary(json::binary_t&) {
+        if (skipping()) return skipped_scalar([](Capture& c) { return c.null(); });
+        return scalar(json(nullptr));
+    }
 
     bool string(std::string& value) {
-        if (skipping()) return skip_scalar();
+        if (skipping()) return skipped_scalar([&](Capture& c) { return c.string(value); });
         const Slot slot = next_slot();
         switch (slot.shape->kind) {
             case Kind::String:
@@ -322,8 +359,11 @@ public:
         }
     }
 
-    bool start_object(std::size_t) {
-        if (skipping()) return enter_skip();
+    bool start_object(std::size_t size) {
+        if (skipping()) {
+            capture([&](Capture& c) { return c.start_object(size); });
+            return enter_skip();
+        }
         const Slot slot = next_slot();
         if (slot.shape->kind != Kind::Record) {
             // The opening brace itself is where the wrong type shows.
@@ -335,7 +375,10 @@ public:
     }
 
     bool key(std::string& name) {
-        if (skip_depth_ > 0) return true;
+        if (skip_depth_ > 0) {
+            if (capture_) capture_->key(name);
+            return true;
+        }
         Frame& frame = frames_.back();
         frame.pending = nullptr;
         const auto& fields = *frame.shape->fields;
@@ -351,24 +394,36 @@ public:
                 return true;
             }
         }
-        return true;  // unknown key: its value is skipped
+        // An unknown key: its value is skipped, and kept where the record keeps such.
+        if (unknown_ && frame.shape->keeps != Keeps::Nothing) {
+            capture_key_ = name;
+            capture_next_ = true;
+        }
+        return true;
     }
 
     bool end_object() {
-        if (skip_depth_ > 0) return leave_skip();
-        const Frame& frame = frames_.back();
+        if (skip_depth_ > 0) {
+            if (capture_) capture_->end_object();
+            return leave_skip();
+        }
+        Frame& frame = frames_.back();
         const auto& fields = *frame.shape->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].required && !(frame.seen & (1u << i))) {
                 return fail_at(std::string("missing field `") + fields[i].key + "`", here() + 1);
             }
         }
+        keep_unknown(frame);
         frames_.pop_back();
         return stored();
     }
 
-    bool start_array(std::size_t) {
-        if (skipping()) return enter_skip();
+    bool start_array(std::size_t size) {
+        if (skipping()) {
+            capture([&](Capture& c) { return c.start_array(size); });
+            return enter_skip();
+        }
         const Slot slot = next_slot();
         if (slot.shape->kind != Kind::List) {
             return fail_at("invalid type: sequence, expected " + expectation(*slot.shape), here());
@@ -379,7 +434,10 @@ public:
     }
 
     bool end_array() {
-        if (skip_depth_ > 0) return leave_skip();
+        if (skip_depth_ > 0) {
+            if (capture_) capture_->end_array();
+            return leave_skip();
+        }
         frames_.pop_back();
         return stored();
     }
@@ -402,6 +460,10 @@ private:
         void* target;
         std::uint32_t seen;    // records: the fields met so far, by position
         const Field* pending;  // records: the known field whose value comes next
+        UnknownMembers unknown = {};
+        // Projects: the unknown members of their presets by preset id, until
+        // the project's own id is known (its key may come after "presets").
+        std::vector<std::pair<std::string, UnknownMembers>> preset_unknown = {};
     };
 
     struct Slot {
@@ -437,20 +499,93 @@ private:
 
     bool enter_skip() {
         ++skip_depth_;
+        if (capture_ && skip_depth_ > kMaxUnknownDepth) {
+            return fail_at("recursion limit exceeded", here());
+        }
         return true;
     }
     bool leave_skip() {
         --skip_depth_;
-        if (skip_depth_ == 0 && !frames_.empty()) frames_.back().pending = nullptr;
+        if (skip_depth_ == 0 && !frames_.empty()) {
+            finish_capture();
+            frames_.back().pending = nullptr;
+        }
         return true;
     }
-    bool skip_scalar() {
-        if (skip_depth_ == 0) frames_.back().pending = nullptr;
+    template <typename Event>
+    bool skipped_scalar(Event&& event) {
+        capture(event);
+        if (skip_depth_ == 0) {
+            finish_capture();
+            frames_.back().pending = nullptr;
+        }
         return true;
     }
 
+    // Hands one event of a skipped value to the capture, which starts with
+    // the value's first event when its key is to be kept.
+    template <typename Event>
+    void capture(Event&& event) {
+        if (capture_next_ && skip_depth_ == 0) {
+            capture_next_ = false;
+            captured_ = nlohmann::ordered_json();
+            capture_ = std::make_unique<Capture>(captured_, false);
+        }
+        if (capture_) event(*capture_);
+    }
+
+    void finish_capture() {
+        if (!capture_) return;
+        capture_.reset();
+        frames_.back().unknown.emplace_back(std::move(capture_key_), std::move(captured_));
+    }
+
+    // Files a finished record's unknown members under its id.
+    void keep_unknown(Frame& frame) {
+        if (!unknown_) return;
+        switch (frame.shape->keeps) {
+            case Keeps::Nothing:
+                return;
+            case Keeps::Root:
+                unknown_->root = std::move(frame.unknown);
+                return;
+            case Keeps::Project: {
+                const auto& id = static_cast<const Project*>(frame.target)->id;
+                if (!frame.unknown.empty()) unknown_->projects.emplace(id, std::move(frame.unknown));
+                for (auto& [preset, members] : frame.preset_unknown) {
+                    unknown_->presets.emplace(std::make_pair(id, preset), std::move(members));
+                }
+                return;
+            }
+            case Keeps::Preset:
+                // Frames: ..., the project, its "presets" list, this preset.
+                if (!frame.unknown.empty() && frames_.size() >= 3) {
+                    frames_[frames_.size() - 3].preset_unknown.emplace_back(
+                        static_cast<const LaunchPreset*>(frame.target)->id,
+                        std::move(frame.unknown));
+                }
+                return;
+            case Keeps::Category:
+                keep_by_id(unknown_->categories, static_cast<const ProjectCategory*>(frame.target)->id,
+                           frame.unknown);
+                return;
+            case Keeps::Editor:
+                keep_by_id(unknown_->editors, static_cast<const EditorPreset*>(frame.target)->id,
+                           frame.unknown);
+                return;
+            case Keeps::Terminal:
+                keep_by_id(unknown_->terminals, static_cast<const TerminalPreset*>(frame.target)->id,
+                           frame.unknown);
+                return;
+        }
+    }
+
+    static void keep_by_id(std::map<std::string, UnknownMembers, std::less<>>& table,
+                           const std::string& id, UnknownMembers& members) {
+        if (!members.empty()) table.emplace(id, std::move(members));
+    }
+
     bool scalar(const json& value, bool is_number = false) {
-        if (skipping()) return skip_scalar();
         const Slot slot = next_slot();
         if (value.is_null() && slot.shape->kind == Kind::OptionalString) {
             static_cast<std::optional<std::string>*>(slot.target)->reset();
@@ -480,6 +615,12 @@ private:
     std::vector<Frame> frames_;
     int skip_depth_ = 0;
     std::string error_;
+    UnknownMemberTable* unknown_;
+    // The unknown member being kept: its key, and its value as it is built.
+    bool capture_next_ = false;
+    std::string capture_key_;
+    nlohmann::ordered_json captured_;
+    std::unique_ptr<Capture> capture_;
 };
 
 // Feeds an already parsed value to the handler in the order of its members.
@@ -527,9 +668,10 @@ bool walk(const json& value, CheckingHandler& handler) {
 }
 
 // Reads text into `target`, laid out as `shape`.
-Status read_text_into(std::string_view text, const Shape& shape, void* target) {
+Status read_text_into(std::string_view text, const Shape& shape, void* target,
+                      UnknownMemberTable* unknown = nullptr) {
     std::size_t consumed = 0;
-    CheckingHandler handler(shape, target, text, &consumed);
+    CheckingHandler handler(shape, target, text, &consumed, unknown);
     CountingIterator first(text.data(), &consumed);
     CountingIterator last(text.data() + text.size(), &consumed);
     const bool parsed = json::sax_parse(first, last, &handler);
@@ -619,7 +761,9 @@ Result<json> parse_json_text(std::string_view text) {
 
 Result<AppConfig> read_app_config(std::string_view text) {
     AppConfig config = missing_key_defaults();
-    if (auto read = read_text_into(text, kAppConfig, &config); !read) return fail(read.error());
+    if (auto read = read_text_into(text, kAppConfig, &config, &config.unknown); !read) {
+        return fail(read.error());
+    }
     return config;
 }
 

@@ -6,6 +6,7 @@
 // a tree first costs more than everything else when catalogues are large.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,22 @@ public:
     void raw_value(std::string_view text) {
         element();
         out_ += text;
+    }
+    // Any value, laid out like the rest (nested lines indented to this depth).
+    void value(const nlohmann::ordered_json& item) {
+        element();
+        const std::string text = item.dump(indented_ ? 2 : -1, ' ', false,
+                                           nlohmann::ordered_json::error_handler_t::replace);
+        if (!indented_) {
+            out_ += text;
+            return;
+        }
+        const std::string indent(counts_.size() * 2, ' ');
+        for (char c : text) {
+            out_ += c;
+            // A newline inside a JSON text only ever separates members or elements.
+            if (c == '\n') out_ += indent;
+        }
     }
     void string_list(const std::vector<std::string>& items) {
         begin_array();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +13,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "descriptor_limit.hpp"
 #include "system_error.hpp"
 #include "text.hpp"
 
@@ -60,8 +63,6 @@ std::shared_ptr<ChildExit> reap_in_background(pid_t pid) {
     return exit;
 }
 
-bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
 // Starts `file` with `argv` (argv[0] included), inheriting environment,
 // working directory and standard streams. The error is the os text.
 Result<pid_t> start_process(const std::string& file, const std::vector<std::string>& argv,
@@ -96,34 +97,71 @@ Result<pid_t> start_process(const std::string& file, const std::vector<std::stri
             : ::posix_spawn(&pid, file.c_str(), nullptr, &attributes, raw.data(), ::environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return fail(system_error_text(error));
+    restore_descriptor_limit(pid);
     return pid;
 }
 
 // --- the launch script
 
-Status make_private_folder(const std::string& folder) {
-    // mkdir -p, each level 0777 reduced by the umask.
-    for (std::size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        if (folder[at - 1] == '/') continue;
-        const std::string prefix = folder.substr(0, at);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+// Creates `folder` (and its parents) unless it exists. True when it is a
+// folder of our own, which is then made private (0700); false when the name
+// is taken by something else: a file, a link, or another user's folder.
+Result<bool> claim_own_folder(const std::string& folder) {
+    for (std::size_t at = 1; at < folder.size(); ++at) {
+        if (folder[at] != '/' || folder[at - 1] == '/') continue;
+        const std::string parent = folder.substr(0, at);
+        if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
             return fail(last_system_error_text());
         }
     }
-    // The folder usually sits in the shared /tmp. A folder someone else made
-    // there would let them swap a script between writing and running it, so
-    // only a folder of our own is used, and group and others may not write
-    // into it.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_system_error_text());
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return fail(last_system_error_text());
-    if (!S_ISDIR(info.st_mode)) return fail(system_error_text(ENOTDIR));
-    if (info.st_uid != ::geteuid()) return fail(system_error_text(EACCES));
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        ::chmod(folder.c_str(), info.st_mode & 07755) != 0) {
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    // Scripts hold the user's commands; nobody else reads or swaps them.
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
         return fail(last_system_error_text());
     }
-    return ok_status();
+    return true;
+}
+
+bool is_private_folder(const std::string& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The usual folder, or, when another user got there first (in a shared
+// /tmp anyone may create it), a private one of our own beside it with a
+// unique name, kept for later launches of this run.
+Result<std::string> usable_launch_folder() {
+    const std::string usual = launch_folder();
+    auto claimed = claim_own_folder(usual);
+    if (!claimed) return fail(claimed.error());
+    if (claimed.value()) return usual;
+
+    static std::mutex mutex;
+    static std::map<std::string, std::string> replacements;
+    std::lock_guard lock(mutex);
+    if (auto known = replacements.find(usual);
+        known != replacements.end() && is_private_folder(known->second)) {
+        return known->second;
+    }
+    std::string pattern = usual + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return fail(last_system_error_text());
+    replacements[usual] = pattern;
+    return pattern;
+}
+
+// The text inside double quotes that bash takes literally.
+std::string double_quoted(const std::string& text) {
+    std::string quoted = "\"";
+    quoted.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 long long milliseconds_since_epoch() {
@@ -208,6 +246,9 @@ std::vector<std::string> expand_path_placeholders(const std::vector<std::string>
 Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
                       const std::string& path) {
     if (trim(command).empty()) return fail("编辑器命令为空");
+    // The folder is refused even where no argument names it: a NUL in it is
+    // never a folder the user meant.
+    if (has_nul(path)) return fail("无法启动编辑器: " + system_error_text(EINVAL));
     std::vector<std::string> argv{command};
     for (auto& arg : expand_path_placeholders(args, path)) argv.push_back(std::move(arg));
     auto started = start_process(command, argv, true);
@@ -216,17 +257,20 @@ Status open_in_editor(const std::string& command, const std::vector<std::string>
     return ok_status();
 }
 
-std::string launch_script_text(const std::string& dir, const std::string& command) {
-    std::string quoted;
-    quoted.reserve(dir.size());
-    for (const char c : dir) {
-        if (c == '\\' || c == '"' || c == '$' || c == '`') quoted += '\\';
-        quoted += c;
-    }
-    return "#!/bin/bash\ncd \"" + quoted + "\" || exit 1\n" + command + "\n";
+std::string launch_script_text(const std::string& script, const std::string& dir,
+                               const std::string& command) {
+    return "#!/bin/bash\nrm -f -- " + double_quoted(script) + "\ncd -- " + double_quoted(dir) +
+           " || exit 1\n" + command + "\n";
 }
 
 std::string launch_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && *runtime == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::string base = runtime;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return (base == "/" ? "" : base) + "/orvik";
+    }
     const char* tmpdir = std::getenv("TMPDIR");
     std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -234,12 +278,15 @@ std::string launch_folder() {
 }
 
 Result<std::string> write_launch_script(const std::string& dir, const std::string& command) {
-    const std::string folder = launch_folder();
-    if (auto ready = make_private_folder(folder); !ready) return fail(ready.error());
+    // bash would refuse the script, and a NUL cannot reach a program intact.
+    if (has_nul(dir) || has_nul(command)) return fail(system_error_text(EINVAL));
+    auto folder = usable_launch_folder();
+    if (!folder) return fail(folder.error());
 
     // A launch in the same millisecond as another gets a suffix instead of
     // replacing that one's script before its terminal has read it.
-    const std::string stem = folder + "/launch-" + std::to_string(milliseconds_since_epoch());
+    const std::string stem =
+        folder.value() + "/launch-" + std::to_string(milliseconds_since_epoch());
     std::string script;
     int fd = -1;
     for (int n = 0; fd < 0; ++n) {
@@ -248,8 +295,8 @@ Result<std::string> write_launch_script(const std::string& dir, const std::strin
         if (fd < 0 && (errno != EEXIST || n >= 9999)) return fail(last_system_error_text());
     }
 
-    Status written = write_all(fd, launch_script_text(dir, command));
-    if (written && ::fchmod(fd, 0755) != 0) written = fail(last_system_error_text());
+    Status written = write_all(fd, launch_script_text(script, dir, command));
+    if (written && ::fchmod(fd, 0700) != 0) written = fail(last_system_error_text());
     if (::close(fd) != 0 && written) written = fail(last_system_error_text());
     if (!written) {
         ::unlink(script.c_str());
@@ -277,15 +324,21 @@ Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
     if (trim(command).empty()) return fail("启动命令为空");
     auto script = write_launch_script(dir, command);
     if (!script) return fail(script.error());
+    // The script removes itself once a terminal runs it; a launch that
+    // fails before that removes it here.
+    auto failed = [&script](std::string message) {
+        ::unlink(script.value().c_str());
+        return fail(std::move(message));
+    };
 
     const auto program = resolve_terminal(terminal);
-    if (!program) return fail("无法打开终端: " + system_error_text(ENOENT));
+    if (!program) return failed("无法打开终端: " + system_error_text(ENOENT));
     std::vector<std::string> argv{program->name};
     for (auto& arg : terminal_arguments(program->name, script.value())) {
         argv.push_back(std::move(arg));
     }
     auto started = start_process(program->file, argv, program->search_path);
-    if (!started) return fail("无法打开终端: " + started.error());
+    if (!started) return failed("无法打开终端: " + started.error());
 
     // A terminal that cannot open a window usually says so at once; one that
     // is still running after a second has its window, and single-instance
@@ -295,7 +348,7 @@ Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
     exit->changed.wait_for(lock, std::chrono::seconds(1), [&] { return exit->ended; });
     if (exit->ended && exit->known &&
         !(WIFEXITED(exit->status) && WEXITSTATUS(exit->status) == 0)) {
-        return fail("终端 " + program->name + " 打开失败");
+        return failed("终端 " + program->name + " 打开失败");
     }
     return ok_status();
 }

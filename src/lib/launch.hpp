@@ -16,13 +16,16 @@ namespace orvik {
 // Starts `command` (as given: not trimmed, looked up on PATH when it has no
 // slash) with `args`, each "{path}" in them replaced by `path`, and returns
 // once the process exists.
-// Errors: "编辑器命令为空", "无法启动编辑器: {os text}".
+// Errors: "编辑器命令为空", "无法启动编辑器: {os text}" (EINVAL for a NUL in
+// the command, an argument or the path).
 Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
                       const std::string& path);
 
 // Writes a launch script that enters `dir` and runs `command`, and hands it
-// to the chosen terminal program. Errors: "启动命令为空", the os text of a
-// failed file step, "无法打开终端: {os text}", "终端 {name} 打开失败".
+// to the chosen terminal program; the script removes itself when it runs,
+// or is removed here when the terminal fails. Errors: "启动命令为空", the os
+// text of a failed file step (EINVAL for a NUL in `dir` or `command`),
+// "无法打开终端: {os text}", "终端 {name} 打开失败".
 Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
                        const std::string& command);
 
@@ -31,15 +34,21 @@ Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
 std::vector<std::string> expand_path_placeholders(const std::vector<std::string>& args,
                                                   const std::string& path);
 
-// "#!/bin/bash", a cd into `dir` that ends the script with status 1 when it
-// fails, and `command` as given.
-std::string launch_script_text(const std::string& dir, const std::string& command);
+// "#!/bin/bash", the removal of the script itself (at `script`), a cd into
+// `dir` that ends the script with status 1 when it fails, and `command` as
+// given.
+std::string launch_script_text(const std::string& script, const std::string& dir,
+                               const std::string& command);
 
+// "$XDG_RUNTIME_DIR/orvik" when that folder exists, else
 // "$TMPDIR/orvik-launch", else "/tmp/orvik-launch".
 std::string launch_folder();
 
-// Creates the folder if needed and writes a new executable script in it;
-// returns the script's path.
+// Writes a new script, readable and executable by the user alone, into the
+// launch folder (created private if needed, or a private one with a unique
+// name beside it when that name belongs to someone else); returns its
+// path. A NUL in `dir` or `command` is refused with the system's text of
+// EINVAL.
 Result<std::string> write_launch_script(const std::string& dir, const std::string& command);
 
 // The program to hand a script to: the trimmed command of a "custom"

@@ -1,12 +1,26 @@
 #include "lib/startup.hpp"
 
+#include <malloc.h>
+
 #include "lib/system_commands.hpp"
 
 namespace orvik {
 
-AppCore make_app_core() {
+void configure_heap() {
+    // Configuration texts and agent answers of megabytes are made and dropped
+    // on every call. Keep such blocks in the heap for reuse instead of
+    // mapping, faulting in and unmapping fresh pages each time; the store
+    // trims the heap once calls have stopped, so the peak is not kept.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Each arena keeps the high-water mark of the threads that used it; the
+    // answering threads share two.
+    mallopt(M_ARENA_MAX, 2);
+}
+
+AppCore make_app_core(std::function<void(const std::string&, const nlohmann::json&)> emit) {
     AppCore core{mcp::make_mcp_state(), CommandTable()};
-    register_config_commands(core.commands);
+    register_config_commands(core.commands, std::move(emit));
     register_system_commands(core.commands);
     register_mcp_commands(core.commands, core.mcp_state);
     return core;

@@ -15,7 +15,12 @@ struct AppCore {
 };
 
 // The state with the default status (server not yet available), then the
-// configuration, system and status commands.
-AppCore make_app_core();
+// configuration, system and status commands; `emit` reaches the window.
+// Heap settings for a program that makes and drops answers of megabytes:
+// large blocks are reused from the heap rather than mapped afresh on every
+// call, and few arenas hold them; the store gives memory back when idle.
+void configure_heap();
+
+AppCore make_app_core(std::function<void(const std::string&, const nlohmann::json&)> emit = {});
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #include "config.hpp"
 #include "dir_query.hpp"
 #include "font_query.hpp"
+#include "git_commands.hpp"
 #include "launch.hpp"
 
 namespace orvik {
@@ -71,6 +72,8 @@ void register_system_commands(CommandTable& table) {
     table.add(
         "list_installed_font_families", [](const CommandArgs&) { return font_families(); },
         /*blocking=*/true);
+
+    register_git_status_command(table);
 }
 
 }  // namespace orvik

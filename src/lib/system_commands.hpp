@@ -4,7 +4,7 @@
 
 namespace orvik {
 
-// open_in_editor, run_in_terminal, filter_dirs, list_installed_font_families.
+// open_in_editor, run_in_terminal, filter_dirs, list_installed_font_families, git_status.
 void register_system_commands(CommandTable& table);
 
 }  // namespace orvik

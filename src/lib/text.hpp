@@ -12,4 +12,8 @@ std::string_view trim(std::string_view text);
 inline std::string trimmed(std::string_view text) { return std::string(trim(text)); }
 inline bool is_blank(std::string_view text) { return trim(text).empty(); }
 
+// Whether the text holds a NUL character, which no path, program name or
+// argument can carry: the system would cut the text short there.
+inline bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 }  // namespace orvik

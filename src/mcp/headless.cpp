@@ -10,8 +10,9 @@
 namespace orvik::mcp {
 
 int run_headless() {
-    // Block the stop signals before any thread exists, so every thread
-    // inherits the mask and only sigwait below receives them.
+    // The program blocks the stop signals as it loads, before any thread
+    // exists; blocking them again here keeps that true for callers that did
+    // not. Either way, only sigwait below receives them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);

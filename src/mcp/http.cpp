@@ -1,5 +1,7 @@
 #include "mcp/http.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
 
 #include "lib/config_store.hpp"
@@ -23,6 +25,11 @@ bool is_decimal(const std::string& text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
+}
+
+HttpResponse forbidden(const char* message) {
+    return json_response(403,
+                         {{"error", {{"code", -32000}, {"message", message}}}, {"jsonrpc", "2.0"}});
 }
 
 }  // namespace
@@ -65,14 +72,67 @@ bool is_allowed_origin(const std::string& origin) {
     return false;
 }
 
+bool is_loopback_host(const std::string& host) {
+    std::string name;
+    std::string rest;
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string::npos) return false;
+        name = host.substr(1, close - 1);
+        rest = host.substr(close + 1);
+        in6_addr address{};
+        if (::inet_pton(AF_INET6, name.c_str(), &address) != 1 ||
+            !IN6_IS_ADDR_LOOPBACK(&address)) {
+            return false;
+        }
+    } else {
+        const auto colon = host.find(':');
+        name = host.substr(0, colon);
+        if (colon != std::string::npos) rest = host.substr(colon);
+        if (name != "127.0.0.1" && !equals_ignoring_ascii_case(name, "localhost")) return false;
+    }
+    return rest.empty() || (rest.front() == ':' && is_decimal(rest.substr(1)));
+}
+
+bool answers_without_tools(const HttpRequest& request) {
+    // Parsing a body this small takes microseconds.
+    constexpr std::size_t kQuickBody = 16 * 1024;
+    if (!request.peer_allowed || request.body_too_large) return true;
+    if (request.method != "POST" || request.target != "/mcp") return true;
+    return request.body.size() <= kQuickBody &&
+           request.body.find("tools/call") == std::string::npos &&
+           request.body.find('\\') == std::string::npos;
+}
+
 HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, int port) {
+    // Whatever it asks: the catalogue a foreign process could change, and
+    // the commands it could plant there, are this user's.
+    if (!request.peer_allowed) {
+        return forbidden(
+            "Forbidden user: only processes of the user running Orvik may connect");
+    }
     if (request.method == "OPTIONS") return response(204, "", "text/plain");
 
+    // A browser sends exactly one Origin; a request with several was not made
+    // by a page of an allowed origin, whatever the first one says.
+    int origins = 0;
     for (const auto& [name, value] : request.headers) {
         if (!equals_ignoring_ascii_case(name, "Origin")) continue;
-        if (is_allowed_origin(value)) break;
-        return json_response(403, {{"error", {{"code", -32000}, {"message", "Forbidden origin"}}},
-                                   {"jsonrpc", "2.0"}});
+        if (++origins > 1 || !is_allowed_origin(value)) return forbidden("Forbidden origin");
+    }
+    // A page whose own host name was made to resolve to 127.0.0.1 (DNS
+    // rebinding) sends no Origin on simple requests but still names its
+    // host here.
+    for (const auto& [name, value] : request.headers) {
+        if (equals_ignoring_ascii_case(name, "Host") && !is_loopback_host(value)) {
+            return forbidden("Forbidden origin");
+        }
+    }
+    if (request.body_too_large) {
+        return json_response(
+            413, rpc_error(nullptr, -32600,
+                           "Request body too large: the limit is " +
+                               std::to_string(kMaxBodyBytes) + " bytes"));
     }
 
     if (request.method == "POST" && request.target == "/mcp") {

@@ -3,6 +3,7 @@
 // The agent server's HTTP layer, kept apart from the HTTP library so that
 // requests can be answered and tested in process.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,12 +12,20 @@
 
 namespace orvik::mcp {
 
+// Larger request bodies are answered with 413 before they are read.
+inline constexpr std::uint64_t kMaxBodyBytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method;
     // The request target exactly as sent: path and query, not decoded.
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Whether the process at the other end of the connection runs as the
+    // same user as this one (or as root), as far as the kernel could tell.
+    bool peer_allowed = true;
+    // The body was longer than kMaxBodyBytes and was left unread.
+    bool body_too_large = false;
 };
 
 struct HttpResponse {
@@ -34,6 +43,16 @@ HttpResponse json_response(int status, const nlohmann::json& value);
 // Answers one request for a server bound on `port`.
 HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, int port);
 
+// Whether answering the request certainly calls no tool and reads no
+// configuration: anything but a POST to /mcp, a refused one, or a small body
+// in which no JSON text can spell "tools/call" (the method name written
+// out, or any escape that could hide it).
+bool answers_without_tools(const HttpRequest& request);
+
 bool is_allowed_origin(const std::string& origin);
+
+// "localhost", "127.0.0.1" or "[::1]", each optionally followed by ":" and a
+// port number; the name compared without regard to ASCII case.
+bool is_loopback_host(const std::string& host);
 
 }  // namespace orvik::mcp

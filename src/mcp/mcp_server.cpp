@@ -1,17 +1,13 @@
 #include "mcp/mcp_server.hpp"
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include "lib/command_table.hpp"
-#include "lib/system_error.hpp"
+#include "lib/descriptor_limit.hpp"
 #include "mcp/http.hpp"
+#include "mcp/http_server.hpp"
+#include "mcp/peer_user.hpp"
 
 namespace orvik::mcp {
 
@@ -30,62 +26,24 @@ McpStatus status_for_port(int port) {
     return status;
 }
 
-// cpp-httplib reports only that binding failed; ask the system why by
-// trying the same bind (same options) once more.
-std::string bind_error_text(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return last_system_error_text();
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, kBindHost, &address.sin_addr);
-    std::string text;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 1) != 0) {
-        text = last_system_error_text();
-    } else {
-        text = std::string("failed to bind ") + kBindHost + ":" + std::to_string(port);
-    }
-    ::close(fd);
-    return text;
-}
-
-HttpRequest to_request(const httplib::Request& request) {
-    HttpRequest out;
-    out.method = request.method;
-    out.target = request.target;
-    out.body = request.body;
-    for (const auto& [name, value] : request.headers) out.headers.emplace_back(name, value);
-    return out;
-}
-
 void serve(AppHandle app, SharedMcpState state) {
-    httplib::Server server;
-    server.set_keep_alive_max_count(1000);
-    // Small answers otherwise wait on the peer's delayed acknowledgement;
-    // set before binding, as accepted sockets take it from the listener.
-    server.set_tcp_nodelay(true);
-    // Each keep-alive connection holds a worker while it lives; leave room
-    // for several agents and tools without one client starving the rest.
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // The library would set SO_REUSEPORT, letting a second process bind the
-    // same port and silently take half of the connections. Address reuse
-    // alone keeps restarts quick while a port held by anyone stays taken,
-    // which is what sends a second instance to the fall-back port.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    // Room for many idle clients: each connection is a descriptor.
+    raise_descriptor_limit(HttpLimits{}.max_connections + 256);
     int port = 0;
+    // Tool calls are answered in parallel on the server's workers: readers
+    // answer from the store's held copy, writers queue on its lock. What
+    // certainly calls no tool is answered on the loop.
+    HttpServer server(
+        [&app, &port](HttpRequest request) { return handle_request(request, app, port); },
+        HttpLimits{}, SameUserCheck(), answers_without_tools);
     std::string error;
     for (int candidate : {kFirstPort, kSecondPort}) {
-        if (server.bind_to_port(kBindHost, candidate)) {
+        auto bound = server.bind(kBindHost, candidate);
+        if (bound) {
             port = candidate;
             break;
         }
-        error = bind_error_text(candidate);
+        error = bound.error();
     }
     if (port == 0) {
         McpStatus failed = default_mcp_status();
@@ -98,35 +56,12 @@ void serve(AppHandle app, SharedMcpState state) {
     McpStatus serving = status_for_port(port);
     serving.available = true;
     set_status(*state, serving);
-
-    // Connections are read on the library's worker threads, so a client
-    // that stalls holds only its own; the answering itself is one at a time.
-    auto answering = std::make_shared<std::mutex>();
-    auto handler = [app, port, answering](const httplib::Request& request, httplib::Response& res) {
-        const HttpRequest incoming = to_request(request);
-        HttpResponse answer;
-        {
-            std::lock_guard<std::mutex> one_at_a_time(*answering);
-            answer = handle_request(incoming, app, port);
-        }
-        res.status = answer.status;
-        std::string content_type;
-        for (const auto& [name, value] : answer.headers) {
-            if (name == "Content-Type") {
-                content_type = value;
-            } else {
-                res.set_header(name, value);
-            }
-        }
-        res.set_content(answer.body, content_type.c_str());
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
-    server.listen_after_bind();
+    if (auto served = server.run(); !served) {
+        McpStatus failed = default_mcp_status();
+        failed.error = served.error();
+        set_status(*state, failed);
+        MCP_SERVER_STARTED.store(false);
+    }
 }
 
 }  // namespace

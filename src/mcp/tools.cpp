@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "lib/config_store.hpp"
 #include "lib/json_writer.hpp"
 #include "lib/text.hpp"
+#include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
 
 namespace orvik::mcp {
@@ -57,7 +60,10 @@ std::optional<std::string> string_of_first_present(const json& arguments, const 
     return value->get<std::string>();
 }
 
-// --- the working frame of a tool call
+// --- the working frame of a changing tool call: the writer lock, held from
+// the read to the write, and a private copy of the configuration to change.
+// Readers meanwhile keep answering from the held copy, which the write
+// replaces as a whole.
 
 struct Session {
     const AppHandle& app;
@@ -67,7 +73,8 @@ struct Session {
 };
 
 Result<json> finish_write(Session& session, json answer) {
-    if (auto written = store_config_locked(session.lock, session.path, session.config); !written) {
+    if (auto written = store_config_locked(session.lock, session.path, std::move(session.config));
+        !written) {
         return fail(written.error());
     }
     if (session.app.emit) {
@@ -136,30 +143,39 @@ std::optional<std::size_t> find_category_index(const AppConfig& config, const js
 
 // --- the tools
 
-Result<json> list_projects(Session& s, const json&) {
+Result<json> list_projects(const AppConfig& config, const json&) {
     json projects = json::array();
-    for (const auto& p : s.config.projects) projects.push_back(project_summary(s.config, p));
+    for (const auto& p : config.projects) projects.push_back(project_summary(config, p));
     return tool_result(json{{"projects", std::move(projects)}});
 }
 
-Result<json> get_project(Session& s, const json& arguments) {
-    auto index = find_project_index(s.config.projects, arguments);
+Result<json> get_project(const AppConfig& config, const json& arguments) {
+    auto index = find_project_index(config.projects, arguments);
     if (!index) return fail(kProjectNotFound);
-    return tool_result(project_detail(s.config, s.config.projects[*index]));
+    return tool_result(project_detail(config, config.projects[*index]));
 }
 
-Result<json> list_categories(Session& s, const json&) {
+Result<json> list_categories(const AppConfig& config, const json&) {
+    // One pass over the projects, not one per category.
+    std::unordered_map<std::string_view, int> counts;
+    for (const auto& p : config.projects) {
+        if (p.category_id) ++counts[*p.category_id];
+    }
     json categories = json::array();
-    for (const auto& c : s.config.categories) categories.push_back(category_detail(s.config, c));
+    for (const auto& c : config.categories) {
+        const auto found = counts.find(c.id);
+        categories.push_back(
+            {{"id", c.id}, {"name", c.name}, {"projectCount", found == counts.end() ? 0 : found->second}});
+    }
     return tool_result(json{{"categories", std::move(categories)}});
 }
 
-Result<json> list_editors(Session& s, const json&) {
+Result<json> list_editors(const AppConfig& config, const json&) {
     json editors = json::array();
-    for (const auto& e : s.config.editors) {
+    for (const auto& e : config.editors) {
         json view = editor_view(e);
         view["isDefault"] =
-            s.config.default_editor_id.has_value() && *s.config.default_editor_id == e.id;
+            config.default_editor_id.has_value() && *config.default_editor_id == e.id;
         editors.push_back(std::move(view));
     }
     return tool_result(json{{"editors", std::move(editors)}});
@@ -221,6 +237,7 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
 }
 
 Result<json> create_project(Session& s, const json& arguments) {
+    if (auto refused = nul_in_launch_arguments(arguments)) return fail(*refused);
     const auto given_path = non_blank_string(arguments, "path");
     if (!given_path)
         return fail("Project path is required. Ask the user for the local project path.");
@@ -274,6 +291,7 @@ Result<json> create_project(Session& s, const json& arguments) {
 }
 
 Result<json> update_project(Session& s, const json& arguments) {
+    if (auto refused = nul_in_launch_arguments(arguments)) return fail(*refused);
     auto index = find_project_index(s.config.projects, arguments);
     if (!index) return fail(kProjectNotFound);
     Project project = s.config.projects[*index];
@@ -340,42 +358,36 @@ Result<json> delete_project(Session& s, const json& arguments) {
                           {{"id", removed.id}, {"name", removed.title}, {"path", removed.path}}}});
 }
 
-using Tool = Result<json> (*)(Session&, const json&);
+using Reader = Result<json> (*)(const AppConfig&, const json&);
+using Writer = Result<json> (*)(Session&, const json&);
+
+// A tool either only reads (and answers from the held copy, beside any
+// number of other readers) or changes the configuration under the writer lock.
+struct Tool {
+    Reader read = nullptr;
+    Writer write = nullptr;
+};
 
 const std::map<std::string, Tool, std::less<>>& tool_table() {
     static const std::map<std::string, Tool, std::less<>> table = {
-        {"get_project", get_project},
-        {"list_editors", list_editors},
-        {"list_projects", list_projects},
-        {"list_categories", list_categories},
-        {"create_category", create_category},
-        {"update_category", update_category},
-        {"delete_category", delete_category},
-        {"move_project_to_category", move_project_to_category},
-        {"create_project", create_project},
-        {"update_project", update_project},
-        {"delete_project", delete_project},
+        {"get_project", {get_project, nullptr}},
+        {"list_editors", {list_editors, nullptr}},
+        {"list_projects", {list_projects, nullptr}},
+        {"list_categories", {list_categories, nullptr}},
+        {"create_category", {nullptr, create_category}},
+        {"update_category", {nullptr, update_category}},
+        {"delete_category", {nullptr, delete_category}},
+        {"move_project_to_category", {nullptr, move_project_to_category}},
+        {"create_project", {nullptr, create_project}},
+        {"update_project", {nullptr, update_project}},
+        {"delete_project", {nullptr, delete_project}},
     };
     return table;
 }
 
-// Loads the configuration for one call, holding the writer lock from here
-// to the call's write, so a window save cannot land between them.
-Result<Session> open_session(const AppHandle& app) {
+Result<std::string> resolve_path(const AppHandle& app) {
     if (!app.config_path) return fail("unknown path");
-    auto path = app.config_path();
-    if (!path) return fail(path.error());
-    Session session{app, path.value(), {}, lock_config_writes()};
-    auto text = read_config_text(session.path);
-    if (!text) return fail(text.error());
-    if (text.value()) {
-        auto config = read_app_config(*text.value());
-        if (!config) return fail(config.error());
-        session.config = std::move(config).value();
-    } else {
-        session.config = default_app_config();
-    }
-    return session;
+    return app.config_path();
 }
 
 void write_editor(JsonWriter& w, const EditorPreset& editor) {
@@ -448,18 +460,34 @@ std::string list_projects_answer(const AppConfig& config, bool indented) {
 }  // namespace
 
 Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
-    auto session = open_session(app);
-    if (!session) return fail(session.error());
+    auto path = resolve_path(app);
+    if (!path) return fail(path.error());
     const auto& table = tool_table();
-    auto tool = table.find(name);
+    const auto tool = table.find(name);
+    if (tool != table.end() && tool->second.write) {
+        auto lock = lock_config_writes(path.value());
+        if (!lock) return fail(lock.error());
+        // Read under the lock: the copy changed here is the newest there is.
+        auto snapshot = read_config(path.value());
+        if (!snapshot) return fail(snapshot.error());
+        Session session{app, path.value(), *snapshot.value(), std::move(lock).value()};
+        snapshot.value().reset();
+        return tool->second.write(session, arguments);
+    }
+    // The configuration is read before the name is looked at, so a broken
+    // file is reported even for a name outside the catalogue.
+    auto snapshot = read_config(path.value());
+    if (!snapshot) return fail(snapshot.error());
     if (tool == table.end()) return fail("Unknown tool: " + name);
-    return tool->second(session.value(), arguments);
+    return tool->second.read(*snapshot.value(), arguments);
 }
 
 Result<PreparedAnswer> list_projects_text(const AppHandle& app) {
-    auto session = open_session(app);
-    if (!session) return fail(session.error());
-    const AppConfig& config = session->config;
+    auto path = resolve_path(app);
+    if (!path) return fail(path.error());
+    auto snapshot = read_config(path.value());
+    if (!snapshot) return fail(snapshot.error());
+    const AppConfig& config = *snapshot.value();
     return PreparedAnswer{list_projects_answer(config, true), list_projects_answer(config, false)};
 }
 

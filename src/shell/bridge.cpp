@@ -77,38 +77,110 @@ constexpr const char* kBridgeScript = R"JS((() => {
 json error_envelope(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
 
 // Commands that may block (reading every font) run on a GLib worker thread; the
-// task's callback brings the answer back to the main thread.
+// task's callback brings the answer back to the main thread. Answers travel as
+// JSON text, made where the command ran.
 struct BlockingCall {
     const Command* command;
     std::string name;
     json args;
-    std::optional<CommandResult> result;
+    std::optional<Result<std::string>> result;
     Reply reply;
 };
 
+Result<std::string> run_guarded(const Command& command, const std::string& name, const json& args) {
+    try {
+        return command.run_as_text(CommandArgs(name, args));
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
 void run_blocking_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* call = static_cast<BlockingCall*>(data);
-    try {
-        call->result.emplace(call->command->run(CommandArgs(call->name, call->args)));
-    } catch (const std::exception& error) {
-        call->result.emplace(fail(error.what()));
-    }
+    call->result.emplace(run_guarded(*call->command, call->name, call->args));
     g_task_return_boolean(task, TRUE);
 }
 
 void finish_blocking_call(GObject*, GAsyncResult* result, gpointer) {
     auto* call = static_cast<BlockingCall*>(g_task_get_task_data(G_TASK(result)));
-    call->reply.settle(*call->result);
+    call->reply.settle_text(*call->result);
 }
 
-void invoke_command(Desktop& desktop, const std::string& name, const json& args, Reply reply) {
+void handle_message(Desktop& desktop, json message, Reply reply);
+
+// The configuration commands run on one worker of their own, one after
+// another in the order the page sent them: the page relies on its saves
+// landing in order. A large message (a whole configuration) is parsed there
+// too, so that neither parsing nor the file's fsync holds the window's thread.
+struct OrderedCall {
+    Desktop* desktop;
+    std::string text;  // the message, when it still has to be parsed
+    json message;
+    std::optional<Result<std::string>> result;
+    std::optional<Reply> reply;
+};
+
+// Back on the main thread: the answer, or a message that turned out not to
+// be for this worker.
+gboolean finish_ordered_call(gpointer data) {
+    auto* call = static_cast<OrderedCall*>(data);
+    if (call->result) {
+        call->reply->settle_text(*call->result);
+    } else {
+        handle_message(*call->desktop, std::move(call->message), std::move(*call->reply));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void run_ordered_call(gpointer data, gpointer) {
+    auto* call = static_cast<OrderedCall*>(data);
+    if (!call->text.empty()) {
+        call->message = json::parse(call->text, nullptr, false);
+        std::string().swap(call->text);
+    }
+    const json& message = call->message;
+    const Command* command = nullptr;
+    if (message.is_object() && message.value("kind", "") == "invoke" && message.contains("name") &&
+        message["name"].is_string()) {
+        command = call->desktop->commands.find(message["name"].get<std::string>());
+    }
+    if (command && command->ordered) {
+        const auto args = message.find("args");
+        static const json empty = json::object();
+        call->result.emplace(run_guarded(*command, message["name"].get<std::string>(),
+                                         args == message.end() ? empty : *args));
+        call->message = nullptr;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, finish_ordered_call, call,
+                    [](gpointer done) { delete static_cast<OrderedCall*>(done); });
+}
+
+GThreadPool* ordered_worker() {
+    // One thread, tasks in the order they were pushed.
+    static GThreadPool* pool = g_thread_pool_new(run_ordered_call, nullptr, 1, FALSE, nullptr);
+    return pool;
+}
+
+void run_ordered(Desktop& desktop, std::string text, json message, Reply reply) {
+    auto* call = new OrderedCall{&desktop, std::move(text), std::move(message), std::nullopt,
+                                 std::optional<Reply>(std::move(reply))};
+    g_thread_pool_push(ordered_worker(), call, nullptr);
+}
+
+void invoke_command(Desktop& desktop, const std::string& name, json message, Reply reply) {
     const Command* command = desktop.commands.find(name);
     if (!command) {
         reply.reject(command_not_found_text(name));
         return;
     }
+    if (command->ordered) {
+        run_ordered(desktop, {}, std::move(message), std::move(reply));
+        return;
+    }
+    const auto found = message.find("args");
+    json args = found == message.end() ? json::object() : std::move(*found);
     if (command->blocking) {
-        auto* call = new BlockingCall{command, name, args, std::nullopt, std::move(reply)};
+        auto* call = new BlockingCall{command, name, std::move(args), std::nullopt, std::move(reply)};
         GTask* task = g_task_new(nullptr, nullptr, finish_blocking_call, nullptr);
         g_task_set_task_data(task, call,
                              [](gpointer data) { delete static_cast<BlockingCall*>(data); });
@@ -116,7 +188,33 @@ void invoke_command(Desktop& desktop, const std::string& name, const json& args,
         g_object_unref(task);
         return;
     }
-    reply.settle(command->run(CommandArgs(name, args)));
+    reply.settle_text(run_guarded(*command, name, args));
+}
+
+// Messages at least this long are parsed on the ordered worker.
+constexpr std::size_t kParseOffThreadBytes = 64 * 1024;
+
+void handle_message(Desktop& desktop, json message, Reply reply) {
+    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
+        !message.contains("name") || !message["name"].is_string()) {
+        reply.reject("malformed bridge message");
+        return;
+    }
+    const std::string kind = message["kind"];
+    const std::string name = message["name"];
+    // No exception may cross back into GLib's C frames.
+    try {
+        if (kind == "invoke") {
+            invoke_command(desktop, name, std::move(message), std::move(reply));
+        } else if (kind == "shell") {
+            const json args = message.value("args", json::object());
+            run_shell_service(desktop, name, args, std::move(reply));
+        } else {
+            reply.reject("malformed bridge message");
+        }
+    } catch (const std::exception& error) {
+        reply.reject(error.what());
+    }
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,
@@ -127,29 +225,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         reply.reject("the bridge takes a JSON text");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    const json message = json::parse(text, nullptr, false);
-    g_free(text);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-        !message.contains("name") || !message["name"].is_string()) {
-        reply.reject("malformed bridge message");
+    char* raw_text = jsc_value_to_string(value);
+    std::string text = raw_text;
+    g_free(raw_text);
+    if (text.size() >= kParseOffThreadBytes) {
+        run_ordered(desktop, std::move(text), nullptr, std::move(reply));
         return TRUE;
     }
-    const std::string kind = message["kind"];
-    const std::string name = message["name"];
-    const json args = message.value("args", json::object());
-    // No exception may cross back into GLib's C frames.
-    try {
-        if (kind == "invoke") {
-            invoke_command(desktop, name, args, std::move(reply));
-        } else if (kind == "shell") {
-            run_shell_service(desktop, name, args, std::move(reply));
-        } else {
-            reply.reject("malformed bridge message");
-        }
-    } catch (const std::exception& error) {
-        reply.reject(error.what());
-    }
+    handle_message(desktop, json::parse(text, nullptr, false), std::move(reply));
     return TRUE;
 }
 
@@ -186,10 +269,27 @@ void Reply::settle(const CommandResult& result) {
     }
 }
 
+void Reply::settle_text(const Result<std::string>& result) {
+    if (!result.ok()) {
+        reject(result.error());
+        return;
+    }
+    // The value is JSON text already: it goes into the envelope as it is.
+    std::string envelope;
+    envelope.reserve(result.value().size() + 24);
+    envelope += "{\"ok\":true,\"value\":";
+    envelope += result.value();
+    envelope += '}';
+    send_text(envelope);
+}
+
 void Reply::send(const json& envelope) {
-    if (!reply_) return;
     // Invalid UTF-8 from the system (a file name, say) must not throw here.
-    const std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+    send_text(envelope.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Reply::send_text(const std::string& text) {
+    if (!reply_) return;
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);

@@ -62,9 +62,12 @@ public:
     void reject(const std::string& text);
     // Resolves with the value or rejects with the error text.
     void settle(const CommandResult& result);
+    // The same for a value that is JSON text already.
+    void settle_text(const Result<std::string>& result);
 
 private:
     void send(const nlohmann::json& envelope);
+    void send_text(const std::string& envelope);
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
 };

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "lib/config_store.hpp"
+#include "lib/git_commands.hpp"
 #include "lib/rendering.hpp"
 #include "lib/startup.hpp"
 #include "shell/desktop.hpp"
@@ -145,10 +146,12 @@ void on_activate(GApplication* application, gpointer data) {
     desktop.started = true;
     desktop.application = GTK_APPLICATION(application);
 
-    AppCore core = make_app_core();
+    AppCore core = make_app_core(cross_thread_emitter(desktop));
     desktop.mcp_state = std::move(core.mcp_state);
     desktop.commands = std::move(core.commands);
     add_window_commands(desktop);
+    // The repository search reports its progress to the page while it runs.
+    register_repo_scan_commands(desktop.commands, cross_thread_emitter(desktop));
 
     WebKitWebContext* context = create_web_context();
     desktop.context = context;

@@ -5,13 +5,16 @@ import { CategoryControls, type CategoryMenu } from "@/categories/CategoryContro
 import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
 import { recordRecentLaunch } from "@/palette/recent";
 import { ProjectDialog } from "@/project-dialog/ProjectDialog";
+import { ImportRepositoriesButton } from "@/repo-import/ImportRepositoriesButton";
+import { RepoImportDialog } from "@/repo-import/RepoImportDialog";
+import { useRepoImport } from "@/repo-import/useRepoImport";
 import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
 import type { Project } from "@/model/types";
 import { homeDir as askHomeDir } from "@/shell/services";
 import { useApp } from "./context";
 import { DragProvider } from "./DragProvider";
-import { useFolderDrop } from "./folderDrop";
+import { projectFromFolder, useFolderDrop } from "./folderDrop";
 
 /** Which project dialog is open, if any. */
 export type ProjectDialogState = { mode: "create" } | { mode: "edit"; project: Project } | null;
@@ -29,7 +32,9 @@ export function Window() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [categoryMenu, setCategoryMenu] = useState<CategoryMenu | null>(null);
 
-  useFolderDrop(selectedCategoryId(selection, config.categories));
+  const targetCategoryId = selectedCategoryId(selection, config.categories);
+  useFolderDrop(targetCategoryId);
+  const repoImport = useRepoImport();
 
   // Stable callbacks and footer, so opening a dialog or a menu does not render the board again.
   const openNewProject = useCallback(() => setProjectDialog({ mode: "create" }), []);
@@ -38,6 +43,8 @@ export function Window() {
   // Launches from the board count for the palette's recent list too.
   const rememberLaunch = useCallback((project: Project) => recordRecentLaunch(project.id), []);
   const agentCard = useMemo(() => <AgentServerPanel />, []);
+  const importAction = useMemo(() => <ImportRepositoriesButton size="sm" onClick={repoImport.choose} />, [repoImport.choose]);
+  const emptyImportAction = useMemo(() => <ImportRepositoriesButton onClick={repoImport.choose} />, [repoImport.choose]);
 
   useEffect(() => {
     let live = true;
@@ -63,6 +70,8 @@ export function Window() {
         onLaunched={rememberLaunch}
         onCategoryMenu={setCategoryMenu}
         sidebarFooter={agentCard}
+        headerAction={importAction}
+        emptyAction={emptyImportAction}
       />
       <CategoryControls
         config={config}
@@ -84,6 +93,18 @@ export function Window() {
           updateProject={updateProject}
           deleteProject={deleteProject}
           onClose={() => setProjectDialog(null)}
+        />
+      )}
+      {repoImport.root !== null && (
+        <RepoImportDialog
+          key={repoImport.root}
+          root={repoImport.root}
+          config={config}
+          categoryId={targetCategoryId}
+          homeDir={home}
+          onSave={updateConfig}
+          projectFromFolder={projectFromFolder}
+          onClose={repoImport.close}
         />
       )}
       <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />

@@ -25,6 +25,7 @@ import { DragPreview } from "./DragPreview";
 import { CategoryNav, Sidebar, type CategoryMenuRequest } from "./Sidebar";
 import { useDropHandling } from "./useDropHandling";
 import { useFolderHealth } from "./useFolderHealth";
+import { GitWatchContext, useGitState } from "./useGitState";
 import { boardTitle } from "./title";
 import { useProjectActions } from "./useProjectActions";
 
@@ -45,6 +46,10 @@ export interface BoardProps {
   onCategoryMenu?(request: CategoryMenuRequest): void;
   /** The agent server card at the foot of the sidebar. */
   sidebarFooter?: ReactNode;
+  /** A further action beside "新建项目" in the header (the repository import). */
+  headerAction?: ReactNode;
+  /** A further action in the panel of an empty board, beside "新建第一个项目". */
+  emptyAction?: ReactNode;
 }
 
 /**
@@ -64,6 +69,8 @@ export const Board = memo(function Board({
   onLaunched,
   onCategoryMenu,
   sidebarFooter,
+  headerAction,
+  emptyAction,
 }: BoardProps) {
   const { language, t } = useTranslation();
   // A drop shows its result at once, while it is being saved: the dropped card stays where it
@@ -83,7 +90,18 @@ export const Board = memo(function Board({
     [],
   );
   const closeMenu = useCallback(() => setMenu(null), []);
-  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, onLaunched);
+  const git = useGitState();
+  const gitStates = git.states;
+  const gitState = useCallback((project: Project) => gitStates.get(project.path) ?? undefined, [gitStates]);
+  const { afterLaunch } = git;
+  const launched = useCallback(
+    (project: Project) => {
+      onLaunched?.(project);
+      afterLaunch();
+    },
+    [onLaunched, afterLaunch],
+  );
+  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
@@ -120,10 +138,12 @@ export const Board = memo(function Board({
   const TitleIcon = selection === ALL_PROJECTS ? LayoutGridIcon : FolderOpenIcon;
 
   let area: ReactNode;
-  if (visible.length === 0) area = search !== "" ? <NoSearchResults /> : <NoProjects onCreate={onNewProject} />;
+  if (visible.length === 0) area = search !== "" ? <NoSearchResults /> : <NoProjects onCreate={onNewProject} extra={emptyAction} />;
   else if (view === "card")
-    area = <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} scrollRef={scrollRef} />;
-  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} />;
+    area = (
+      <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} gitState={gitState} scrollRef={scrollRef} />
+    );
+  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} gitState={gitState} />;
 
   return (
     <div className="flex h-full flex-col overflow-hidden bg-page text-foreground">
@@ -148,6 +168,7 @@ export const Board = memo(function Board({
           }
           actions={
             <>
+              {headerAction}
               <Button variant="accent" size="sm" onClick={onNewProject}>
                 <PlusIcon aria-hidden="true" />
                 {t("newProject")}
@@ -162,7 +183,7 @@ export const Board = memo(function Board({
           }
           toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={setView} />}
         >
-          {area}
+          <GitWatchContext.Provider value={git.watcher}>{area}</GitWatchContext.Provider>
         </MainPanel>
         <DragPreview projects={visible} view={view} homeDir={homeDir} actions={actions} />
         {menu && <ProjectMenu key={`${menu.kind}:${menu.project.id}`} request={menu} actions={actions} onClose={closeMenu} />}

@@ -1,4 +1,5 @@
 import { FolderPlusIcon, PlusIcon, SearchXIcon } from "lucide-react";
+import type { ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { useTranslation } from "@/i18n/useTranslation";
 
@@ -14,8 +15,8 @@ export function NoSearchResults() {
   );
 }
 
-/** Shown when the selection holds no project at all. */
-export function NoProjects({ onCreate }: { onCreate(): void }) {
+/** Shown when the selection holds no project at all; `extra` stands beside its button. */
+export function NoProjects({ onCreate, extra }: { onCreate(): void; extra?: ReactNode }) {
   const { t } = useTranslation();
   return (
     <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
@@ -24,10 +25,13 @@ export function NoProjects({ onCreate }: { onCreate(): void }) {
       </span>
       <h2 className="text-base font-semibold">{t("noProjects")}</h2>
       <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{t("noProjectsHint")}</p>
-      <Button variant="accent" className="mt-5" onClick={onCreate}>
-        <PlusIcon aria-hidden="true" />
-        {t("createFirstProject")}
-      </Button>
+      <div className="mt-5 flex flex-wrap items-center justify-center gap-2">
+        <Button variant="accent" onClick={onCreate}>
+          <PlusIcon aria-hidden="true" />
+          {t("createFirstProject")}
+        </Button>
+        {extra}
+      </div>
     </div>
   );
 }

@@ -5,13 +5,16 @@ import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
+import type { GitState } from "@/model/git";
 import type { Project } from "@/model/types";
 import { cn } from "@/lib/cn";
 import { useProjectSortable } from "./drag";
+import { GitBadge } from "./GitBadge";
 import { LaunchButton } from "./LaunchButton";
 import { MissingFolderMark } from "./MissingFolderMark";
 import { MoreActionsButton } from "./ProjectMenu";
 import type { ProjectActions } from "./useProjectActions";
+import { useGitWatch } from "./useGitState";
 
 // Every card is the same height, so the grid can place cards it has not rendered. Cards are
 // outlined by a border, not a resting shadow: every shadow is painted again on each scroll
@@ -24,6 +27,8 @@ export interface ProjectItemProps {
   actions: ProjectActions;
   /** The folder check did not find the project's folder. */
   missing?: boolean;
+  /** The Git state of the project's folder, when it is a repository; one object per state. */
+  git?: GitState;
 }
 
 /** Where a card sits in the grid: plain values, so an unchanged card is not rendered again. */
@@ -39,6 +44,7 @@ export const ProjectCardFace = memo(function ProjectCardFace({
   homeDir,
   actions,
   missing = false,
+  git,
   className,
   ...props
 }: ProjectItemProps & HTMLAttributes<HTMLElement>) {
@@ -64,9 +70,12 @@ export const ProjectCardFace = memo(function ProjectCardFace({
             </h3>
             {missing && <MissingFolderMark />}
           </div>
-          <p className="mt-0.5 truncate text-xs leading-5 text-muted-foreground select-text" title={project.path}>
-            {path}
-          </p>
+          <div className="mt-0.5 flex min-w-0 items-center gap-2">
+            <p className="min-w-0 flex-1 truncate text-xs leading-5 text-muted-foreground select-text" title={project.path}>
+              {path}
+            </p>
+            {git && <GitBadge state={git} className="max-w-[55%] shrink-0" />}
+          </div>
         </div>
         <div className="-mt-1 -mr-2">
           <MoreActionsButton project={project} actions={actions} missing={missing} withEdit />
@@ -92,8 +101,9 @@ export const ProjectCardFace = memo(function ProjectCardFace({
  * A card in the grid: a sortable frame (the whole card is the drag handle) around the face.
  * The frame follows every step of a drag; the face renders again only when its project does.
  */
-export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, missing, top, left, width }: ProjectItemProps & CardPlacement) {
+export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions, missing, git, top, left, width }: ProjectItemProps & CardPlacement) {
   const sortable = useProjectSortable(project.id);
+  useGitWatch(project.path);
   return (
     <div
       ref={sortable.ref}
@@ -102,7 +112,7 @@ export const ProjectCard = memo(function ProjectCard({ project, homeDir, actions
       data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left, width, height: CARD_HEIGHT, ...sortable.style }}
     >
-      <ProjectCardFace project={project} homeDir={homeDir} actions={actions} missing={missing} className="h-full" />
+      <ProjectCardFace project={project} homeDir={homeDir} actions={actions} missing={missing} git={git} className="h-full" />
     </div>
   );
 });

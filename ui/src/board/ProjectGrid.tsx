@@ -1,5 +1,6 @@
 import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef, type RefObject } from "react";
+import type { GitState } from "@/model/git";
 import type { Project } from "@/model/types";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
 import { useColumns } from "./useColumns";
@@ -14,6 +15,8 @@ export interface ProjectCollectionProps {
   actions: ProjectActions;
   /** Whether the folder check found a project's folder missing. */
   folderMissing(project: Project): boolean;
+  /** The Git state of a project's folder, when known and a repository. */
+  gitState?(project: Project): GitState | undefined;
 }
 
 /**
@@ -22,7 +25,7 @@ export interface ProjectCollectionProps {
  * by its project, so a search that narrows the grid moves cards instead of rebuilding them.
  * Every visible project is a sortable item, rendered or not, so a drag can land anywhere.
  */
-export function ProjectGrid({ projects, homeDir, actions, folderMissing, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
+export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitState, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
   const columns = useColumns();
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
@@ -43,6 +46,7 @@ export function ProjectGrid({ projects, homeDir, actions, folderMissing, scrollR
         homeDir={homeDir}
         actions={actions}
         missing={folderMissing(project)}
+        git={gitState?.(project)}
         top={row * stride}
         left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
         width={width}

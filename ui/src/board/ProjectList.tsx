@@ -9,7 +9,7 @@ import { useVirtualRows } from "./useVirtualRows";
  * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
  * grid, only the rows on screen are rendered.
  */
-export function ProjectList({ projects, homeDir, actions, folderMissing }: ProjectCollectionProps) {
+export function ProjectList({ projects, homeDir, actions, folderMissing, gitState }: ProjectCollectionProps) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
@@ -26,6 +26,7 @@ export function ProjectList({ projects, homeDir, actions, folderMissing }: Proje
         homeDir={homeDir}
         actions={actions}
         missing={folderMissing(project)}
+        git={gitState?.(project)}
         top={index * ROW_HEIGHT}
       />,
     );

@@ -7,10 +7,12 @@ import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
 import { cn } from "@/lib/cn";
 import { useProjectSortable } from "./drag";
+import { GitBadge } from "./GitBadge";
 import { LaunchButton } from "./LaunchButton";
 import type { ProjectItemProps } from "./ProjectCard";
 import { MissingFolderMark } from "./MissingFolderMark";
 import { MoreActionsButton } from "./ProjectMenu";
+import { useGitWatch } from "./useGitState";
 
 // Rows, like cards, are all one height so the list can place rows it has not rendered.
 export const ROW_HEIGHT = 74;
@@ -24,6 +26,7 @@ export const ProjectRowFace = memo(function ProjectRowFace({
   homeDir,
   actions,
   missing = false,
+  git,
   className,
   ...props
 }: ProjectItemProps & HTMLAttributes<HTMLDivElement>) {
@@ -51,7 +54,7 @@ export const ProjectRowFace = memo(function ProjectRowFace({
           </div>
         </div>
       </div>
-      <div role="cell" className="min-w-0">
+      <div role="cell" className="flex min-w-0 flex-col items-start">
         <button
           type="button"
           disabled={missing}
@@ -62,6 +65,7 @@ export const ProjectRowFace = memo(function ProjectRowFace({
           <FolderIcon className="size-3.5 shrink-0" aria-hidden="true" />
           <span className="truncate select-text">{displayPath(project.path, homeDir)}</span>
         </button>
+        {git && <GitBadge state={git} className="max-w-full px-1.5" />}
       </div>
       <div role="cell" className="flex min-w-0 items-center gap-1.5">
         <LaunchButton project={project} actions={actions} missing={missing} compact />
@@ -77,8 +81,9 @@ export const ProjectRowFace = memo(function ProjectRowFace({
 });
 
 /** A row in the list: a sortable frame around the face, as for cards. */
-export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, missing, top }: ProjectItemProps & { top: number }) {
+export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, missing, git, top }: ProjectItemProps & { top: number }) {
   const sortable = useProjectSortable(project.id);
+  useGitWatch(project.path);
   return (
     <div
       ref={sortable.ref}
@@ -86,7 +91,7 @@ export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, 
       data-dragging={sortable.isDragging || undefined}
       style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT, ...sortable.style }}
     >
-      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} missing={missing} className="h-full" />
+      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} missing={missing} git={git} className="h-full" />
     </div>
   );
 });

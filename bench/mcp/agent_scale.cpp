@@ -1,0 +1,427 @@
+// The agent server at scale, against the real program (`orvik --headless`):
+//   scale    medians of each tool over one kept-open connection, for
+//            catalogues of 100, 1,000, 10,000 and 50,000 projects;
+//   parallel 8 connections looping get_project while one loops
+//            list_projects: p50/p99 of /health and of get_project;
+//   memory   resident memory after the first call, after 1,000 mixed calls
+//            from 16 connections, and after 5 s idle;
+//   start    exec to the first /health answer, against the bare endpoint of
+//            bench/mcp, and the idle PSS and memory map of the headless program.
+// Usage: agent_scale ORVIK HELLO_SERVER [scale|parallel|memory|start]...
+// Binds 52501 and 52600: run it alone.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/config.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using orvik::AppConfig;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+AppConfig catalogue(int count) {
+    AppConfig config = orvik::default_app_config();
+    config.editors = {{"e1", "VS Code", "code", {"{path}"}}};
+    config.default_editor_id = "e1";
+    for (int i = 0; i < count; ++i) {
+        orvik::Project p;
+        p.id = "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + i);
+        p.title = "Project " + std::to_string(i);
+        p.description = "A fairly ordinary description of project number " + std::to_string(i);
+        p.path = "/home/user/code/group-" + std::to_string(i % 50) + "/project-" + std::to_string(i);
+        p.url = "https://example.org/" + std::to_string(i);
+        p.icon = "bot";
+        p.icon_color = "blue";
+        if (i % 3) p.category_id = "category-1";
+        p.presets = {{"s" + std::to_string(i), "Start", "./start.sh"},
+                     {"d" + std::to_string(i), "Dev", "npm run dev"}};
+        p.default_preset_id = "s" + std::to_string(i);
+        config.projects.push_back(std::move(p));
+    }
+    return config;
+}
+
+// --- a kept-open HTTP/1.1 connection
+
+class Connection {
+public:
+    explicit Connection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const int yes = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    }
+    ~Connection() { ::close(fd_); }
+    bool ok() const { return ok_; }
+
+    // Sends one request and returns the answer's body ("" on failure).
+    std::string exchange(const std::string& method, const std::string& target,
+                         const std::string& body = "") {
+        std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!body.empty() || method == "POST") {
+            request += "Content-Type: application/json\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n";
+        }
+        request += "\r\n" + body;
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
+        std::size_t header_end;
+        while ((header_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+            if (!fill()) return "";
+        }
+        const std::string headers = buffer_.substr(0, header_end);
+        std::size_t length = 0;
+        for (const char* name : {"Content-Length: ", "content-length: "}) {
+            const auto at = headers.find(name);
+            if (at != std::string::npos) length = std::stoul(headers.substr(at + std::strlen(name)));
+        }
+        while (buffer_.size() < header_end + 4 + length) {
+            if (!fill()) return "";
+        }
+        std::string answer = buffer_.substr(header_end + 4, length);
+        buffer_.erase(0, header_end + 4 + length);
+        return answer;
+    }
+
+private:
+    bool fill() {
+        char chunk[1 << 16];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string buffer_;
+};
+
+std::string call(const std::string& tool, const std::string& arguments = "{}") {
+    return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+           R"(","arguments":)" + arguments + "}}";
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// --- the program under test
+
+struct Server {
+    pid_t pid = -1;
+    std::string home;
+};
+
+std::string make_home(int projects) {
+    char pattern[] = "/tmp/orvik-agent-bench-XXXXXX";
+    std::string home = ::mkdtemp(pattern);
+    const std::string dir = home + "/config/app.orvik.launcher";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/orvik.json") << orvik::write_app_config(catalogue(projects));
+    return home;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& home) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!home.empty()) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        }
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Milliseconds from exec to the first answer of `target` on `port`.
+double wait_for_answer(int port, const std::string& method, const std::string& target,
+                       Clock::time_point started, const std::string& body = "") {
+    while (ms_since(started) < 10000) {
+        Connection connection(port);
+        if (connection.ok() && !connection.exchange(method, target, body).empty()) {
+            return ms_since(started);
+        }
+    }
+    return -1;
+}
+
+void stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+long status_kb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+long pss_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    }
+    return -1;
+}
+
+Server start_orvik(const std::string& orvik, int projects) {
+    Server server;
+    server.home = make_home(projects);
+    server.pid = spawn({orvik, "--headless"}, server.home);
+    wait_for_answer(52501, "GET", "/health", Clock::now());
+    return server;
+}
+
+void finish(Server& server) {
+    stop(server.pid);
+    std::filesystem::remove_all(server.home);
+}
+
+// --- scenarios
+
+double median_of(Connection& connection, const std::string& body, int runs, bool* ok) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        const std::string answer = connection.exchange("POST", "/mcp", body);
+        times.push_back(ms_since(start));
+        if (answer.empty() || answer.find("\"isError\":true") != std::string::npos) *ok = false;
+    }
+    return percentile(times, 0.5);
+}
+
+void scale(const std::string& orvik) {
+    std::printf("\n== scale: medians over one kept-open connection (ms)\n");
+    std::printf("%8s %14s %14s %14s %14s %16s %14s\n", "projects", "list_projects", "get_project",
+                "list_categ.", "list_editors", "update_project", "create_proj.");
+    for (int projects : {100, 1000, 10000, 50000}) {
+        Server server = start_orvik(orvik, projects);
+        Connection connection(52501);
+        bool ok = true;
+        const int runs = projects >= 50000 ? 15 : 25;
+        const std::string some_id =
+            "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + projects / 2);
+        const double list = median_of(connection, call("list_projects"), runs, &ok);
+        const double get =
+            median_of(connection, call("get_project", R"({"id":")" + some_id + R"("})"), runs, &ok);
+        const double categories = median_of(connection, call("list_categories"), runs, &ok);
+        const double editors = median_of(connection, call("list_editors"), runs, &ok);
+        std::vector<double> updates;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            const std::string answer = connection.exchange(
+                "POST", "/mcp",
+                call("update_project",
+                     R"({"id":")" + some_id + R"(","description":"edit )" + std::to_string(i) + "\"}"));
+            updates.push_back(ms_since(start));
+            if (answer.find("\"isError\":false") == std::string::npos) ok = false;
+        }
+        std::vector<double> creates;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            const std::string answer = connection.exchange(
+                "POST", "/mcp", call("create_project", R"({"path":"/new/)" + std::to_string(i) + "\"}"));
+            creates.push_back(ms_since(start));
+            if (answer.find("\"isError\":false") == std::string::npos) ok = false;
+        }
+        std::printf("%8d %14.2f %14.3f %14.3f %14.3f %16.2f %14.2f%s\n", projects, list, get,
+                    categories, editors, percentile(updates, 0.5), percentile(creates, 0.5),
+                    ok ? "" : "   (some calls failed!)");
+        finish(server);
+    }
+}
+
+void parallel(const std::string& orvik) {
+    std::printf("\n== parallel at 10,000 projects: 8 connections loop get_project, one loops "
+                "list_projects, one asks /health (10 s)\n");
+    Server server = start_orvik(orvik, 10000);
+    std::atomic<bool> done{false};
+    std::vector<std::vector<double>> get_times(8);
+    std::vector<double> health_times;
+    std::atomic<long> lists{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            Connection connection(52501);
+            const std::string body = call(
+                "get_project", R"({"id":"3f1c2a9e-0000-4000-8000-)" +
+                                   std::to_string(100000000000 + t * 1000 + 7) + "\"}");
+            while (!done) {
+                const auto start = Clock::now();
+                connection.exchange("POST", "/mcp", body);
+                get_times[t].push_back(ms_since(start));
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        Connection connection(52501);
+        while (!done) {
+            connection.exchange("POST", "/mcp", call("list_projects"));
+            ++lists;
+        }
+    });
+    threads.emplace_back([&] {
+        Connection connection(52501);
+        while (!done) {
+            const auto start = Clock::now();
+            connection.exchange("GET", "/health");
+            health_times.push_back(ms_since(start));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    done = true;
+    for (auto& thread : threads) thread.join();
+    std::vector<double> gets;
+    for (const auto& times : get_times) gets.insert(gets.end(), times.begin(), times.end());
+    std::printf("/health      p50 %7.3f ms   p99 %7.3f ms   (%zu answers)\n",
+                percentile(health_times, 0.5), percentile(health_times, 0.99), health_times.size());
+    std::printf("get_project  p50 %7.3f ms   p99 %7.3f ms   (%zu answers)\n", percentile(gets, 0.5),
+                percentile(gets, 0.99), gets.size());
+    std::printf("list_projects answered %ld times meanwhile\n", lists.load());
+    finish(server);
+}
+
+void memory(const std::string& orvik) {
+    std::printf("\n== memory at 10,000 projects: 1,000 mixed calls from 16 connections\n");
+    Server server = start_orvik(orvik, 10000);
+    {
+        Connection connection(52501);
+        connection.exchange("POST", "/mcp", call("list_projects"));
+    }
+    const long first = status_kb(server.pid, "VmRSS:");
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            Connection connection(52501);
+            int i;
+            while ((i = next++) < 1000) {
+                const std::string id = "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + i);
+                switch (i % 5) {
+                    case 0:
+                        connection.exchange("POST", "/mcp", call("list_projects"));
+                        break;
+                    case 1:
+                        connection.exchange("POST", "/mcp", call("get_project", R"({"id":")" + id + "\"}"));
+                        break;
+                    case 2:
+                        connection.exchange("POST", "/mcp",
+                                            call("update_project", R"({"id":")" + id +
+                                                                       R"(","description":"x"})"));
+                        break;
+                    case 3:
+                        connection.exchange("POST", "/mcp", call("list_categories"));
+                        break;
+                    default:
+                        connection.exchange("GET", "/health");
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const long after = status_kb(server.pid, "VmRSS:");
+    const long peak = status_kb(server.pid, "VmHWM:");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long idle = status_kb(server.pid, "VmRSS:");
+    std::printf("RSS after the first call %ld kB; after the load %ld kB (peak %ld kB); after 5 s "
+                "idle %ld kB = %.2fx the first\n",
+                first, after, peak, idle, static_cast<double>(idle) / static_cast<double>(first));
+    finish(server);
+}
+
+void start(const std::string& orvik, const std::string& hello) {
+    std::printf("\n== start: exec to the first /health answer (median of 15)\n");
+    std::vector<double> orvik_times, hello_times;
+    for (int i = 0; i < 15; ++i) {
+        const std::string home = make_home(0);
+        auto started = Clock::now();
+        const pid_t pid = spawn({orvik, "--headless"}, home);
+        orvik_times.push_back(wait_for_answer(52501, "GET", "/health", started));
+        stop(pid);
+        std::filesystem::remove_all(home);
+        started = Clock::now();
+        const pid_t bare = spawn({hello, "52600"}, "");
+        hello_times.push_back(wait_for_answer(52600, "POST", "/mcp", started, "{}"));
+        stop(bare);
+    }
+    const double orvik_median = percentile(orvik_times, 0.5);
+    const double hello_median = percentile(hello_times, 0.5);
+    std::printf("orvik --headless %.2f ms, bare endpoint %.2f ms: %.2fx\n", orvik_median,
+                hello_median, orvik_median / hello_median);
+
+    Server server = start_orvik(orvik, 0);
+    {
+        Connection connection(52501);
+        connection.exchange("POST", "/mcp", call("list_projects"));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::ifstream maps("/proc/" + std::to_string(server.pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    const bool gui = text.str().find("libgtk") != std::string::npos ||
+                     text.str().find("webkit") != std::string::npos;
+    std::printf("idle PSS %ld kB, RSS %ld kB; GTK or WebKit mapped: %s\n", pss_kb(server.pid),
+                status_kb(server.pid, "VmRSS:"), gui ? "YES" : "no");
+    finish(server);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ORVIK HELLO_SERVER [scale|parallel|memory|start]...\n", argv[0]);
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string orvik = argv[1];
+    const std::string hello = argv[2];
+    std::vector<std::string> chosen(argv + 3, argv + argc);
+    if (chosen.empty()) chosen = {"start", "scale", "parallel", "memory"};
+    for (const auto& scenario : chosen) {
+        if (scenario == "scale") scale(orvik);
+        if (scenario == "parallel") parallel(orvik);
+        if (scenario == "memory") memory(orvik);
+        if (scenario == "start") start(orvik, hello);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,605 @@
+// Boost 1.74's Asio uses std::exchange without including <utility> itself.
+#include <utility>
+
+#include "mcp/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "lib/system_error.hpp"
+
+namespace orvik::mcp {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+// Descriptors kept free for everything else the program opens: the
+// configuration and its lock, the window's pipes, children being started.
+constexpr rlim_t kReservedDescriptors = 128;
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+bool is_parse_error(const error_code& ec) {
+    return ec.category() == make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+// --- the worker threads
+
+class WorkerPool {
+public:
+    ~WorkerPool() { stop(); }
+
+    Status start(unsigned count) {
+        try {
+            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            stop();
+            return fail("failed to spawn thread");
+        }
+        return ok_status();
+    }
+
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Joins the threads; jobs not yet taken are dropped on the caller's
+    // thread.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(mutex_);
+        dropped.swap(jobs_);
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+// --- connections
+
+enum class Phase {
+    idle,       // waiting for the first byte of a request
+    head,       // reading the request line and headers
+    body,       // reading the body
+    answering,  // a worker is answering
+    sending,    // writing the answer
+    lingering,  // answered a request whose body stayed unread; dropping the rest
+    closed,
+};
+
+class Connection;
+using ConnectionList = std::list<std::shared_ptr<Connection>>;
+
+// Everything the loop thread owns. Connections reach it by reference; it
+// outlives them all, since run() closes them before returning and the
+// io_context, destroyed last, drops any handler still holding one.
+struct Loop {
+    Loop(HttpServer::Handler handler_in, HttpLimits limits_in, HttpServer::PeerCheck check_in,
+         HttpServer::QuickCheck quick_in)
+        : handler(std::move(handler_in)),
+          limits(limits_in),
+          peer_check(std::move(check_in)),
+          quick(std::move(quick_in)) {}
+
+    HttpServer::Handler handler;
+    HttpLimits limits;
+    HttpServer::PeerCheck peer_check;
+    HttpServer::QuickCheck quick;
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    asio::steady_timer accept_pause{io};
+    // Ordered by when each connection last became idle, oldest first.
+    ConnectionList connections;
+    std::atomic<std::size_t> cap{0};
+    std::atomic<int> port{0};
+    WorkerPool workers;
+    // Where unread bytes of a refused request go; only the loop reads into it.
+    std::array<char, 16 * 1024> scratch{};
+
+    void accept();
+    void admit(int fd);
+    bool evict_one();
+    void close_all();
+    void touch(ConnectionList::iterator position) {
+        connections.splice(connections.end(), connections, position);
+    }
+};
+
+HttpRequest head_of(const http::request<http::string_body>& message) {
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.headers.reserve(8);
+    for (const auto& field : message) {
+        request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    return request;
+}
+
+bool expects_continue(const http::request<http::string_body>& message) {
+    if (message.version() < 11) return false;
+    const auto expect = message[http::field::expect];
+    return expect.size() == 12 && ::strncasecmp(expect.data(), "100-continue", 12) == 0;
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Loop& loop, tcp::socket socket, bool peer_allowed)
+        : loop_(loop), socket_(std::move(socket)), timer_(loop.io), peer_allowed_(peer_allowed) {}
+
+    ConnectionList::iterator position;
+
+    Phase phase() const { return phase_; }
+    void start() { wait_for_request(); }
+
+    void close() {
+        if (phase_ == Phase::closed) return;
+        phase_ = Phase::closed;
+        const auto keep = shared_from_this();
+        disarm();
+        error_code ignored;
+        socket_.close(ignored);
+        loop_.connections.erase(position);
+    }
+
+private:
+    // A deadline for the current phase; when it passes, the connection is
+    // closed. Setting a new one replaces the old.
+    void arm(std::chrono::milliseconds after) {
+        timer_.expires_after(after);
+        timer_.async_wait([self = shared_from_this(), generation = ++generation_](error_code ec) {
+            if (ec || generation != self->generation_) return;
+            self->close();
+        });
+    }
+
+    void disarm() {
+        ++generation_;
+        timer_.cancel();
+    }
+
+    void wait_for_request() {
+        phase_ = Phase::idle;
+        loop_.touch(position);
+        parser_.reset();
+        head_only_ = false;
+        unread_body_ = false;
+        if (buffer_.size() > 0) {
+            read_head();  // the next request came along with the last
+            return;
+        }
+        // An idle connection holds no buffer, only its socket and timer.
+        buffer_.shrink_to_fit();
+        arm(loop_.limits.idle_timeout);
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+            if (self->phase_ != Phase::idle) return;
+            if (ec) return self->close();
+            self->read_head();
+        });
+    }
+
+    void read_head() {
+        phase_ = Phase::head;
+        parser_.emplace();
+        parser_->header_limit(loop_.limits.max_header);
+        // The length is judged once the headers are in, so that a request
+        // too large still gets its answer. (No limit at all, boost::none,
+        // would refuse every body: the parser compares lengths with it.)
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        arm(loop_.limits.header_deadline);
+        http::async_read_header(socket_, buffer_, *parser_,
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    self->on_head(ec);
+                                });
+    }
+
+    void on_head(error_code ec) {
+        if (phase_ != Phase::head) return;
+        if (ec == http::error::header_limit) {
+            return refuse(431, "Request header fields too large");
+        }
+        if (ec) return is_parse_error(ec) ? refuse(400, "Bad request") : close();
+
+        const auto& message = parser_->get();
+        version_ = message.version();
+        keep_alive_ = message.keep_alive();
+        head_only_ = message.method() == http::verb::head;
+        const auto length = parser_->content_length();
+        if (length && *length > loop_.limits.max_body) return answer_without_body();
+        if (parser_->is_done()) return dispatch(head_of(message));
+        if (expects_continue(message)) {
+            phase_ = Phase::body;
+            arm(loop_.limits.transfer_deadline);
+            asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                              [self = shared_from_this()](error_code error, std::size_t) {
+                                  if (self->phase_ != Phase::body) return;
+                                  if (error) return self->close();
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        phase_ = Phase::body;
+        parser_->body_limit(loop_.limits.max_body);
+        arm(loop_.limits.transfer_deadline);
+        http::async_read(socket_, buffer_, *parser_,
+                         [self = shared_from_this()](error_code ec, std::size_t) {
+                             self->on_body(ec);
+                         });
+    }
+
+    void on_body(error_code ec) {
+        if (phase_ != Phase::body) return;
+        // A chunked body that grew past the limit.
+        if (ec == http::error::body_limit) return answer_without_body();
+        if (ec) return is_parse_error(ec) ? refuse(400, "Bad request") : close();
+        auto message = parser_->release();
+        HttpRequest request = head_of(message);
+        request.body = std::move(message.body());
+        dispatch(std::move(request));
+    }
+
+    // The request is answered from its head alone; the body is not read,
+    // so the connection ends after the answer.
+    void answer_without_body() {
+        HttpRequest request = head_of(parser_->get());
+        request.body_too_large = true;
+        unread_body_ = true;
+        keep_alive_ = false;
+        dispatch(std::move(request));
+    }
+
+    void dispatch(HttpRequest request) {
+        phase_ = Phase::answering;
+        disarm();
+        parser_.reset();
+        request.peer_allowed = peer_allowed_;
+        if (loop_.quick && loop_.quick(request)) return send(run_handler(loop_, std::move(request)));
+        loop_.workers.submit([self = shared_from_this(), request = std::move(request)]() mutable {
+            HttpResponse answered = run_handler(self->loop_, std::move(request));
+            asio::post(self->loop_.io, [self, answered = std::move(answered)]() mutable {
+                self->send(std::move(answered));
+            });
+        });
+    }
+
+    static HttpResponse run_handler(Loop& loop, HttpRequest request) {
+        try {
+            return loop.handler(std::move(request));
+        } catch (const std::exception&) {
+            return json_response(500, {{"error", "Internal error"}});
+        }
+    }
+
+    // Malformed requests are answered on the loop itself and end the
+    // connection: what follows them cannot be framed.
+    void refuse(int status, const char* reason) {
+        parser_.reset();
+        version_ = 11;
+        keep_alive_ = false;
+        unread_body_ = true;
+        head_only_ = false;
+        send(json_response(status, {{"error", reason}}));
+    }
+
+    void send(HttpResponse answer) {
+        if (phase_ == Phase::closed) return;
+        phase_ = Phase::sending;
+        response_.emplace();
+        response_->version(version_);
+        response_->result(static_cast<unsigned>(answer.status));
+        for (const auto& [name, value] : answer.headers) response_->insert(name, value);
+        response_->body() = std::move(answer.body);
+        response_->keep_alive(keep_alive_);
+        response_->prepare_payload();
+        serializer_.emplace(*response_);
+        arm(loop_.limits.transfer_deadline);
+        auto sent = [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); };
+        if (head_only_) {
+            http::async_write_header(socket_, *serializer_, std::move(sent));
+        } else {
+            http::async_write(socket_, *serializer_, std::move(sent));
+        }
+    }
+
+    void on_sent(error_code ec) {
+        if (phase_ != Phase::sending) return;
+        serializer_.reset();
+        response_.reset();
+        if (ec) return close();
+        if (unread_body_) return linger();
+        if (!keep_alive_) return close();
+        wait_for_request();
+    }
+
+    // Closing a socket with unread bytes resets the connection, and a reset
+    // can reach the client before it has read the answer. So the sending
+    // side is shut, and what still arrives is read and dropped until the
+    // client closes or the linger time is over.
+    void linger() {
+        phase_ = Phase::lingering;
+        error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        arm(loop_.limits.linger);
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(loop_.scratch),
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    if (self->phase_ != Phase::lingering) return;
+                                    if (ec) return self->close();
+                                    self->drain();
+                                });
+    }
+
+    Loop& loop_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    unsigned generation_ = 0;
+    Phase phase_ = Phase::idle;
+    const bool peer_allowed_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::string_body>> response_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
+    unsigned version_ = 11;
+    bool keep_alive_ = false;
+    bool head_only_ = false;
+    bool unread_body_ = false;
+};
+
+// --- accepting
+
+void Loop::accept() {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
+        if (ec || !acceptor.is_open()) return;
+        // A few at a time, then the loop serves the others again.
+        for (int i = 0; i < 64; ++i) {
+            // Accepted here rather than by Asio so that the descriptor is
+            // close-on-exec from its first moment: editors and terminals
+            // started meanwhile must not inherit connections.
+            const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                admit(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: make room and wait a moment,
+                // since the waiting connection would wake the loop at once.
+                evict_one();
+                accept_pause.expires_after(std::chrono::milliseconds(50));
+                accept_pause.async_wait([this](error_code error) {
+                    if (!error) accept();
+                });
+                return;
+            }
+            break;  // nothing more waiting
+        }
+        accept();
+    });
+}
+
+void Loop::admit(int fd) {
+    if (connections.size() >= cap.load(std::memory_order_relaxed) && !evict_one()) {
+        // Every connection is in the middle of a request: no room.
+        ::close(fd);
+        return;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+
+    bool allowed = true;
+    if (peer_check) {
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        socklen_t local_size = sizeof local;
+        socklen_t remote_size = sizeof remote;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
+            remote.sin_family != AF_INET) {
+            ::close(fd);  // already gone
+            return;
+        }
+        allowed = peer_check({local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr,
+                              remote.sin_port});
+    }
+
+    tcp::socket socket(io);
+    error_code ec;
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), allowed);
+    connections.push_back(connection);
+    connection->position = std::prev(connections.end());
+    connection->start();
+}
+
+// Closes one connection to make room: one that is only finishing, else the
+// one idle longest, else the oldest still sending its headers. A request
+// being answered is never cut off.
+bool Loop::evict_one() {
+    for (const Phase phase : {Phase::lingering, Phase::idle, Phase::head}) {
+        for (const auto& connection : connections) {
+            if (connection->phase() == phase) {
+                connection->close();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Loop::close_all() {
+    while (!connections.empty()) connections.front()->close();
+}
+
+// How many connections fit in the descriptors this process may open.
+std::size_t connection_cap(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    const rlim_t usable =
+        limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
+                                                  : limit.rlim_cur / 2;
+    return std::min<std::size_t>(wanted, static_cast<std::size_t>(usable));
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(Handler handler, HttpLimits limits, PeerCheck check, QuickCheck quick)
+        : loop(std::move(handler), limits, std::move(check), std::move(quick)) {}
+    Loop loop;
+};
+
+HttpServer::HttpServer(Handler handler, HttpLimits limits, PeerCheck peer_check, QuickCheck quick)
+    : impl_(std::make_unique<Impl>(std::move(handler), limits, std::move(peer_check),
+                                   std::move(quick))) {}
+
+HttpServer::~HttpServer() {
+    // Connections first: their sockets belong to the loop's io_context.
+    impl_->loop.workers.stop();
+    impl_->loop.close_all();
+}
+
+Status HttpServer::bind(const std::string& host, int port) {
+    Loop& loop = impl_->loop;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        return fail(system_error_text(EINVAL));
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return fail(last_system_error_text());
+    // Address reuse keeps restarts quick; port sharing (SO_REUSEPORT) is
+    // never set, so a port held by anyone stays taken and a second instance
+    // goes to the fall-back port instead of silently splitting connections.
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(system_error_text(error));
+    }
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+
+    error_code ec;
+    if (loop.acceptor.is_open()) loop.acceptor.close(ec);
+    loop.acceptor.assign(tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return fail(system_error_text(ec.value()));
+    }
+    loop.port = ntohs(bound.sin_port);
+    return ok_status();
+}
+
+int HttpServer::port() const { return impl_->loop.port; }
+
+Status HttpServer::run() {
+    Loop& loop = impl_->loop;
+    if (!loop.acceptor.is_open()) return ok_status();
+    loop.cap = connection_cap(loop.limits.max_connections);
+    unsigned workers = loop.limits.workers;
+    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    if (auto started = loop.workers.start(workers); !started) return started;
+
+    loop.accept();
+    while (true) {
+        try {
+            loop.io.run();
+            break;
+        } catch (const std::exception&) {
+            // A handler ran out of memory; the loop itself goes on.
+        }
+    }
+    loop.workers.stop();
+    error_code ignored;
+    loop.acceptor.close(ignored);
+    loop.close_all();
+    return ok_status();
+}
+
+void HttpServer::stop() { impl_->loop.io.stop(); }
+
+}  // namespace orvik::mcp
