@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libboost-dev libgtest-dev libbenchmark-dev
+  # the Git tests make their repositories with the git program
+  git
   libwebkit2gtk-4.1-dev libfontconfig-dev libgit2-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver wrk hyperfine
   python3-gi gir1.2-gtk-3.0 libxtst6
