@@ -10,6 +10,9 @@ packages=(
   nlohmann-json3-dev libboost-dev libgtest-dev libbenchmark-dev
   # the Git tests make their repositories with the git program
   git
+  # the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+  # and the fuzz targets: clang with its runtime libraries and libFuzzer
+  clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libfontconfig-dev libgit2-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver wrk hyperfine
   python3-gi gir1.2-gtk-3.0 libxtst6

@@ -14,6 +14,9 @@ if [[ -f ui/package.json ]]; then
   (cd ui && npm test) || status=1
 fi
 
+echo "== C++ tests under sanitizers, and the fuzz targets"
+tests/run-sanitizers.sh || status=1
+
 for suite in e2e/run-*.sh; do
   [[ -e $suite ]] || continue
   echo "== black-box: $suite"

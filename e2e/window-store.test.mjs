@@ -1,0 +1,126 @@
+// The window holding an old copy of the configuration: a second program on
+// the same configuration (`orvik --headless`, which takes the second port and
+// never tells the window) lets an agent write after the page loaded. The
+// page's next save must keep that write, and the window then shows it.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import webdriver from "selenium-webdriver";
+
+import { configPath, startWindow, stopWindow } from "./harness.mjs";
+import { DEFAULT_DOCUMENT, stopChild, waitFor, withTimeout } from "./processes.mjs";
+
+const { By } = webdriver;
+
+// Starts `orvik --headless` with the window's home and resolves with the
+// process and the address it says it listens on.
+function startHeadless(binary, home) {
+  const environment = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+  };
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, ["--headless"], { env: environment, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    const timer = setTimeout(() => reject(new Error(`no status line within 10 s: ${stderr}`)), 10000);
+    child.stderr.on("data", (chunk) => {
+      stderr += chunk;
+      const listening = stderr.match(/ORVIK MCP listening on (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
+      if (listening) {
+        clearTimeout(timer);
+        resolve({ child, url: listening[1] });
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`orvik --headless exited early with ${code}: ${stderr}`)));
+  });
+}
+
+describe("the window saving over another program's write", { timeout: 180000 }, () => {
+  let app;
+  let driver;
+  let headless;
+  let agent;
+
+  const cardTitles = () =>
+    driver.executeScript(() => [...document.querySelectorAll("article")].map((article) => article.getAttribute("aria-label")));
+  const stored = () => JSON.parse(readFileSync(configPath(app), "utf8"));
+
+  before(async () => {
+    const project = (id, title, categoryId) => ({
+      id,
+      title,
+      description: "",
+      path: `/srv/${id}`,
+      url: "",
+      icon: null,
+      iconColor: null,
+      editorId: null,
+      categoryId,
+      presets: [],
+      defaultPresetId: null,
+    });
+    app = await startWindow({
+      config: {
+        ...DEFAULT_DOCUMENT,
+        categories: [{ id: "web", name: "Web" }],
+        projects: [project("alpha", "alpha", "web"), project("beta", "beta", null)],
+      },
+    });
+    driver = app.driver;
+    await waitFor(async () => (await cardTitles()).includes("alpha"), 20000, "the stored cards");
+
+    headless = await startHeadless(app.binary, app.home);
+    agent = new Client({ name: "old-copy-test", version: "1.0.0" });
+    await withTimeout(agent.connect(new StreamableHTTPClientTransport(new URL(headless.url))), 10000, "MCP connect");
+  });
+
+  after(async () => {
+    await agent?.close().catch(() => {});
+    await stopChild(headless?.child);
+    if (app) await stopWindow(app);
+  });
+
+  it("keeps the other program's writes through the page's save and then shows them", async () => {
+    assert.match(headless.url, /:52502\/mcp$/, "the window holds the first port");
+    const created = await agent.callTool({
+      name: "create_project",
+      arguments: { path: "/srv/from-agent", title: "from-agent", categoryName: "Web" },
+    });
+    assert.notEqual(created.isError, true, JSON.stringify(created));
+    const renamed = await agent.callTool({ name: "update_project", arguments: { projectId: "beta", title: "beta renamed" } });
+    assert.notEqual(renamed.isError, true, JSON.stringify(renamed));
+
+    // The page never heard of either write: it still shows its old copy.
+    assert.deepEqual((await cardTitles()).sort(), ["alpha", "beta"]);
+
+    // A silent save of the whole document from that old copy.
+    await driver.findElement(By.css('button[aria-label="切换到深色主题"]')).click();
+    await waitFor(() => stored().appearance?.colorMode === "dark", 10000, "the colour mode saved");
+
+    const file = stored();
+    assert.deepEqual(
+      file.projects.map((project) => project.title).sort(),
+      ["alpha", "beta renamed", "from-agent"],
+      "the agent's new card and its rename both survive the page's save",
+    );
+    assert.equal(file.projects.find((project) => project.title === "from-agent").categoryId, "web");
+
+    // The core tells the page, which then shows the merged catalogue.
+    await waitFor(
+      async () => (await cardTitles()).sort().join() === "alpha,beta renamed,from-agent",
+      10000,
+      "the merged cards in the window",
+    );
+    const dark = await driver.executeScript(() => document.documentElement.classList.contains("dark"));
+    assert.equal(dark, true, "the page's own change stays shown");
+  });
+});
