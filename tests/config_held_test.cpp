@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -290,14 +291,32 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
     std::mt19937 random(20261215);
     std::set<std::string> acknowledged;
     constexpr int kKills = 120;
+    // Kills land at random moments of the writers' work, so they are timed
+    // by what one round of both roads (an agent's write, the window's load and
+    // save) takes on this machine and build: a sanitizer build is several
+    // times slower than an optimised one.
+    const auto round_started = std::chrono::steady_clock::now();
+    {
+        CommandTable table = testing::page_commands();
+        ASSERT_TRUE(mcp::call_tool(mcp::default_app_handle(), "create_project",
+                                   {{"path", "/k/first"}, {"title", "first"}})
+                        .ok());
+        auto page = table.invoke("load_config", json::object());
+        ASSERT_TRUE(page.ok());
+        ASSERT_TRUE(table.invoke("save_config", {{"config", page.value()}}).ok());
+        acknowledged.insert("first");
+    }
+    const auto round_us = std::max<long>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                    round_started)
+                  .count());
     for (int kill = 0; kill < kKills; ++kill) {
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
-            CommandTable table;
-            register_config_commands(table);
+            CommandTable table = testing::page_commands();
             const auto app = mcp::default_app_handle();
             for (int i = 0;; ++i) {
                 const std::string id = std::to_string(kill) + "-" + std::to_string(i);
@@ -317,7 +336,9 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
             }
         }
         ::close(channel[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        // From a quarter of a round (often before the first save lands) to
+        // about six rounds after the writer starts.
+        std::this_thread::sleep_for(std::chrono::microseconds(round_us / 4 + random() % (6 * round_us)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -478,7 +499,7 @@ TEST_F(WindowSaves, AnAgentsWriteBetweenLoadAndSaveSurvivesThePagesChange) {
     ASSERT_TRUE(window_.save(page).ok());
     EXPECT_EQ(titles(), (std::vector<std::string>{"renamed by the page", "agent"}));
     EXPECT_EQ(load_config()->appearance.color_mode, "dark");
-    EXPECT_EQ(events_, std::vector<std::string>{kConfigUpdatedEventName});
+    EXPECT_EQ(events_, std::vector<std::string>{kConfigUpdatedEvent});
 
     // A second save before the page has loaded the merge builds on its own
     // last save, so the agent's card stays.
