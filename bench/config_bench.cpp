@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/config_store.hpp"
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tools.hpp"
 

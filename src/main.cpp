@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 #include "mcp/headless.hpp"
 
 namespace {

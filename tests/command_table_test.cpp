@@ -11,9 +11,7 @@ namespace {
 using nlohmann::json;
 
 CommandTable config_table() {
-    CommandTable table;
-    register_config_commands(table);
-    return table;
+    return testing::page_commands();
 }
 
 TEST(CommandTable, UnknownAndDifferentlyCasedNamesAreNotFound) {

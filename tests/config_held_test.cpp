@@ -361,6 +361,8 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
     }
     EXPECT_TRUE(lost.empty()) << lost.size() << " acknowledged writes lost, first " << lost[0];
     EXPECT_GT(acknowledged.size(), static_cast<std::size_t>(kKills));
+    std::printf("%zu acknowledged writes across %d kills, %zu lost\n", acknowledged.size(), kKills,
+                lost.size());
     // The next writer clears what the killed ones left behind.
     ASSERT_TRUE(save_config(loaded.value()).ok());
     EXPECT_EQ(testing::list_dir(home.config_dir()), ".orvik.json.lock orvik.json");

@@ -1,4 +1,5 @@
 #include "lib/config_store.hpp"
+#include "lib/text.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

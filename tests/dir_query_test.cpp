@@ -63,8 +63,7 @@ TEST(DirQuery, KeepsFoldersInOrderWithRepeatsAndNamesThem) {
 
 TEST(DirQuery, TheCommandAnswersAListOfPathAndName) {
     testing::TempDir root;
-    CommandTable table;
-    register_system_commands(table);
+    CommandTable table = testing::page_commands();
 
     auto found = table.invoke("filter_dirs", {{"paths", {root.path() + "/", root / "nope"}}});
     ASSERT_TRUE(found.ok()) << found.error();

@@ -98,8 +98,7 @@ TEST(FontQuery, ListsTheFixtureFontsThroughFontconfig) {
 
 TEST(FontQuery, TheCommandIsBlockingAndAnswersFamilyAndAliases) {
     FixtureFonts fonts;
-    CommandTable table;
-    register_system_commands(table);
+    CommandTable table = testing::page_commands();
     const Command* command = table.find("list_installed_font_families");
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->blocking);

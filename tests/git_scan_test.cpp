@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "git_fixture.hpp"
+#include "test_support.hpp"
 #include "lib/git_commands.hpp"
 #include "lib/repo_scan.hpp"
 
@@ -160,8 +161,7 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
 
     std::mutex mutex;
     std::vector<std::pair<std::string, json>> events;
-    CommandTable table;
-    register_repo_scan_commands(table, [&](const std::string& event, const json& payload) {
+    CommandTable table = testing::page_commands([&](const std::string& event, const json& payload) {
         std::lock_guard lock(mutex);
         events.emplace_back(event, payload);
     });

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "git_fixture.hpp"
+#include "test_support.hpp"
 #include "lib/git_commands.hpp"
 
 namespace orvik {
@@ -355,8 +356,7 @@ TEST(GitStatusCommand, AnswersJsonFromAWorkerAndChecksItsArguments) {
     const std::string dir = sandbox.repo("cmd");
     sandbox.git(dir, {"checkout", "-q", "-b", "topic"});
     sandbox.git(dir, {"branch", "-q", "--set-upstream-to=main"});
-    CommandTable table;
-    register_git_status_command(table);
+    CommandTable table = testing::page_commands();
     const Command* command = table.find("git_status");
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->blocking);

@@ -88,9 +88,7 @@ bool reaped(const std::string& pid_file) {
 }
 
 CommandTable system_table() {
-    CommandTable table;
-    register_system_commands(table);
-    return table;
+    return testing::page_commands();
 }
 
 // --- editors

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "lib/process_state.hpp"
 #include "test_support.hpp"
 
 namespace orvik::mcp {
@@ -82,8 +83,8 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
         EXPECT_EQ(status.url, "http://127.0.0.1:52501/mcp");
         EXPECT_EQ(status.config_json, mcp_config_json(52501));
         // The failed thread clears the flag, so a later start may try again.
-        for (int i = 0; i < 200 && MCP_SERVER_STARTED.load(); ++i) ::usleep(5000);
-        EXPECT_FALSE(MCP_SERVER_STARTED.load());
+        for (int i = 0; i < 200 && agent_server_started.load(); ++i) ::usleep(5000);
+        EXPECT_FALSE(agent_server_started.load());
     }
 
     auto state = make_mcp_state();

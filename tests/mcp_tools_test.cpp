@@ -3,6 +3,9 @@
 #include <set>
 
 #include "lib/config_store.hpp"
+#include "lib/process_state.hpp"
+#include "lib/catalogue.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 #include "test_support.hpp"
 
@@ -437,7 +440,7 @@ TEST(McpSharedRules, IdentifiersAreUniqueAndWellFormed) {
     const auto dash = id.find('-', 4);
     ASSERT_NE(dash, std::string::npos);
     EXPECT_EQ(dash - 4, 19u);  // nanoseconds since the epoch, nineteen digits today
-    EXPECT_EQ(std::to_string(MCP_ID_COUNTER.load() - 1), id.substr(dash + 1));
+    EXPECT_EQ(std::to_string(next_identifier_number.load() - 1), id.substr(dash + 1));
 }
 
 TEST(McpSharedRules, FindingProjects) {

@@ -11,7 +11,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/page_verbs.hpp"
+
 namespace orvik::testing {
+
+CommandTable page_commands(EventEmitter emit) {
+    return make_page_verbs(std::move(emit), mcp::make_mcp_state()).commands;
+}
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");

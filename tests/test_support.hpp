@@ -3,7 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "lib/command_table.hpp"
+#include "lib/events.hpp"
+
 namespace orvik::testing {
+
+// The page's commands as the window has them (src/app/page_verbs.cpp),
+// without a window.
+CommandTable page_commands(EventEmitter emit = {});
 
 // A fresh directory under TMPDIR, removed with everything in it.
 class TempDir {

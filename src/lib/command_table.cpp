@@ -1,7 +1,5 @@
 #include "command_table.hpp"
 
-#include "config_store.hpp"
-#include "config_window.hpp"
 #include "json_text.hpp"
 
 namespace orvik {
@@ -71,15 +69,39 @@ Result<double> CommandArgs::number(const char* key) const {
     return v.get<double>();
 }
 
-std::string command_not_found_text(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
-}
-
-void CommandTable::add(std::string name, CommandHandler run, bool blocking) {
+Command at_once(CommandHandler run) {
     Command command;
     command.run = std::move(run);
-    command.blocking = blocking;
-    commands_[std::move(name)] = std::move(command);
+    return command;
+}
+
+Command on_worker(CommandHandler run) {
+    Command command = at_once(std::move(run));
+    command.blocking = true;
+    return command;
+}
+
+Command in_order(CommandHandler run) {
+    Command command = at_once(std::move(run));
+    command.ordered = true;
+    return command;
+}
+
+Command in_order(CommandTextHandler run) {
+    Command command;
+    command.run_text = std::move(run);
+    command.ordered = true;
+    return command;
+}
+
+Command answers_later(CommandLaterHandler run) {
+    Command command;
+    command.run_later = std::move(run);
+    return command;
+}
+
+std::string CommandTable::not_found_text(std::string_view name) const {
+    return not_found_ + std::string(name) + " not found";
 }
 
 void CommandTable::add(std::string name, Command command) {
@@ -88,6 +110,11 @@ void CommandTable::add(std::string name, Command command) {
 
 CommandResult Command::run_value(const CommandArgs& args) const {
     if (run) return run(args);
+    if (run_later) {
+        CommandResult answer = fail("the verb did not answer");
+        run_later(args, [&answer](CommandResult given) { answer = std::move(given); });
+        return answer;
+    }
     auto text = run_text(args);
     if (!text) return fail(text.error());
     return json::parse(text.value());
@@ -95,7 +122,7 @@ CommandResult Command::run_value(const CommandArgs& args) const {
 
 Result<std::string> Command::run_as_text(const CommandArgs& args) const {
     if (run_text) return run_text(args);
-    auto value = run(args);
+    auto value = run_value(args);
     if (!value) return fail(value.error());
     // Invalid UTF-8 from the system (a file name, say) must not throw here.
     return value->dump(-1, ' ', false, json::error_handler_t::replace);
@@ -114,54 +141,13 @@ std::vector<std::string> CommandTable::names() const {
 
 CommandResult CommandTable::invoke(std::string_view name, const json& args) const {
     const Command* command = find(name);
-    if (!command) return fail(command_not_found_text(name));
+    if (!command) return fail(not_found_text(name));
     return command->run_value(CommandArgs(std::string(name), args));
 }
 
 CommandResult null_or_error(const Status& status) {
     if (!status) return fail(status.error());
     return json(nullptr);
-}
-
-void register_config_commands(CommandTable& table,
-                              std::function<void(const std::string&, const json&)> emit) {
-    // The page's view of the configuration, shared by its four commands,
-    // which run one after another in the order the page sent them.
-    auto window = std::make_shared<WindowConfig>(std::move(emit));
-
-    Command load;
-    load.ordered = true;
-    load.run_text = [window](const CommandArgs&) { return window->load(); };
-    table.add("load_config", std::move(load));
-
-    Command save;
-    save.ordered = true;
-    save.run = [window](const CommandArgs& args) -> CommandResult {
-        auto value = args.value("config");
-        if (!value) return fail(value.error());
-        auto config = read_app_config_value(*value.value());
-        if (!config) return fail(args.invalid("config", config.error()));
-        return null_or_error(window->save(std::move(config).value()));
-    };
-    table.add("save_config", std::move(save));
-
-    Command export_command;
-    export_command.ordered = true;
-    export_command.run = [](const CommandArgs& args) -> CommandResult {
-        auto target = args.string("targetPath");
-        if (!target) return fail(target.error());
-        return null_or_error(export_config(target.value()));
-    };
-    table.add("export_config", std::move(export_command));
-
-    Command import;
-    import.ordered = true;
-    import.run_text = [window](const CommandArgs& args) -> Result<std::string> {
-        auto source = args.string("sourcePath");
-        if (!source) return fail(source.error());
-        return window->import(source.value());
-    };
-    table.add("import_config", std::move(import));
 }
 
 }  // namespace orvik

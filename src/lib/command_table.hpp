@@ -1,8 +1,9 @@
 #pragma once
 
-// The named commands the window invokes. The shell only carries names,
-// argument objects, results and error texts; everything else lives here, so
-// that argument errors are the same whichever way a command is reached.
+// A table of named verbs the window's page calls, each with how it is run.
+// The shell only carries names, argument objects, results and error texts;
+// everything else lives here, so that argument errors are the same whichever
+// way a verb is reached. The table of every verb is src/app/page_verbs.cpp.
 
 #include <functional>
 #include <map>
@@ -45,10 +46,17 @@ using CommandHandler = std::function<CommandResult(const CommandArgs&)>;
 // configuration is too large to build as a tree and copy on its way out.
 using CommandTextHandler = std::function<Result<std::string>(const CommandArgs&)>;
 
+// A verb that answers once the user has acted (a file dialog): it is handed
+// the function that delivers the answer, on the window's thread.
+using AnswerLater = std::function<void(CommandResult)>;
+using CommandLaterHandler = std::function<void(const CommandArgs&, AnswerLater)>;
+
 struct Command {
     CommandHandler run;
     // Set instead of `run` for answers made as text.
     CommandTextHandler run_text;
+    // Set instead of `run` for verbs that answer later.
+    CommandLaterHandler run_later;
     // Commands that may block for long (reading every font file) are run by
     // the shell on a worker thread, never on the window's thread.
     bool blocking = false;
@@ -58,34 +66,46 @@ struct Command {
     bool ordered = false;
 
     // The answer as a value, or as JSON text, whichever way it was made.
+    // A verb that answers later must be run with run_later.
     CommandResult run_value(const CommandArgs& args) const;
     Result<std::string> run_as_text(const CommandArgs& args) const;
 };
 
+// The four ways a verb is run, as the table names them.
+// Answers at once, on the window's thread.
+Command at_once(CommandHandler run);
+// May block for long (reading every font file, a slow mount): runs on a worker.
+Command on_worker(CommandHandler run);
+// May block and must take effect in the order sent (the page's saves): runs on
+// one worker, one call after another.
+Command in_order(CommandHandler run);
+Command in_order(CommandTextHandler run);
+// Answers when the user has acted; the window's thread goes on meanwhile.
+Command answers_later(CommandLaterHandler run);
+
 class CommandTable {
 public:
-    void add(std::string name, CommandHandler run, bool blocking = false);
+    // Fails with `not_found` followed by the name for a name it lacks.
+    explicit CommandTable(std::string not_found = "Command ") : not_found_(std::move(not_found)) {}
+
     void add(std::string name, Command command);
     // Exact, case-sensitive lookup.
     const Command* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
-    // Runs the command on the calling thread.
+    // Runs the verb on the calling thread; one that answers later has
+    // answered when this returns, or fails for want of an answer.
     CommandResult invoke(std::string_view name, const nlohmann::json& args) const;
 
+    // "Command {name} not found", "Service {name} not found".
+    std::string not_found_text(std::string_view name) const;
+
 private:
+    std::string not_found_;
     std::map<std::string, Command, std::less<>> commands_;
 };
 
-std::string command_not_found_text(std::string_view name);
-
 // The answer of a command that yields nothing: null, or the failure's text.
 CommandResult null_or_error(const Status& status);
-
-// load_config, save_config, export_config, import_config; `emit` tells the
-// window when a save of its own was merged with another writer's change.
-void register_config_commands(
-    CommandTable& table,
-    std::function<void(const std::string&, const nlohmann::json&)> emit = {});
 
 }  // namespace orvik

@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include "config_layout.hpp"
 #include "json_writer.hpp"
 
 namespace orvik {
@@ -35,90 +36,35 @@ AppConfig default_app_config() {
 
 namespace {
 
-ordered_json optional(const std::optional<std::string>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
-}
+using layout::Keeps;
+using layout::Kind;
+using layout::Shape;
 
-}  // namespace
-
-ordered_json to_json(const Project& p) {
-    ordered_json presets = ordered_json::array();
-    for (const auto& preset : p.presets) {
-        presets.push_back({{"id", preset.id}, {"name", preset.name}, {"command", preset.command}});
+// A value as a tree, keys in record order.
+ordered_json tree_of(const Shape& shape, const void* target) {
+    switch (shape.kind) {
+        case Kind::String:
+            return *static_cast<const std::string*>(target);
+        case Kind::OptionalString: {
+            const auto& text = *static_cast<const std::optional<std::string>*>(target);
+            return text ? ordered_json(*text) : ordered_json(nullptr);
+        }
+        case Kind::List: {
+            ordered_json out = ordered_json::array();
+            const std::size_t n = shape.count(target);
+            for (std::size_t i = 0; i < n; ++i) out.push_back(tree_of(*shape.element, shape.at(target, i)));
+            return out;
+        }
+        case Kind::Record: {
+            ordered_json out = ordered_json::object();
+            for (const auto& field : *shape.fields) {
+                out[field.key] = tree_of(*field.shape, field.locate_const(target));
+            }
+            return out;
+        }
     }
-    ordered_json out = ordered_json::object();
-    out["id"] = p.id;
-    out["title"] = p.title;
-    out["description"] = p.description;
-    out["path"] = p.path;
-    out["url"] = p.url;
-    out["icon"] = optional(p.icon);
-    out["iconColor"] = optional(p.icon_color);
-    out["editorId"] = optional(p.editor_id);
-    out["categoryId"] = optional(p.category_id);
-    out["presets"] = std::move(presets);
-    out["defaultPresetId"] = optional(p.default_preset_id);
-    return out;
+    return nullptr;
 }
-
-ordered_json to_json(const TerminalConfig& terminal) {
-    ordered_json out = ordered_json::object();
-    out["kind"] = terminal.kind;
-    out["command"] = terminal.command;
-    return out;
-}
-
-ordered_json to_json(const AppConfig& config) {
-    ordered_json projects = ordered_json::array();
-    for (const auto& p : config.projects) projects.push_back(to_json(p));
-
-    ordered_json categories = ordered_json::array();
-    for (const auto& c : config.categories) {
-        ordered_json category = ordered_json::object();
-        category["id"] = c.id;
-        category["name"] = c.name;
-        categories.push_back(std::move(category));
-    }
-
-    ordered_json editors = ordered_json::array();
-    for (const auto& e : config.editors) {
-        ordered_json editor = ordered_json::object();
-        editor["id"] = e.id;
-        editor["name"] = e.name;
-        editor["command"] = e.command;
-        editor["args"] = e.args;
-        editors.push_back(std::move(editor));
-    }
-
-    ordered_json terminals = ordered_json::array();
-    for (const auto& t : config.terminals) {
-        ordered_json terminal = ordered_json::object();
-        terminal["id"] = t.id;
-        terminal["name"] = t.name;
-        terminal["kind"] = t.kind;
-        terminal["command"] = t.command;
-        terminals.push_back(std::move(terminal));
-    }
-
-    ordered_json appearance = ordered_json::object();
-    appearance["themeColor"] = config.appearance.theme_color;
-    appearance["interfaceFont"] = config.appearance.interface_font;
-    appearance["colorMode"] = config.appearance.color_mode;
-    appearance["language"] = config.appearance.language;
-
-    ordered_json out = ordered_json::object();
-    out["projects"] = std::move(projects);
-    out["categories"] = std::move(categories);
-    out["editors"] = std::move(editors);
-    out["defaultEditorId"] = optional(config.default_editor_id);
-    out["terminals"] = std::move(terminals);
-    out["defaultTerminalId"] = optional(config.default_terminal_id);
-    out["terminal"] = to_json(config.terminal);
-    out["appearance"] = std::move(appearance);
-    return out;
-}
-
-namespace {
 
 const UnknownMembers* unknown_in(const std::map<std::string, UnknownMembers, std::less<>>& table,
                                  const std::string& id) {
@@ -127,13 +73,85 @@ const UnknownMembers* unknown_in(const std::map<std::string, UnknownMembers, std
     return found == table.end() ? nullptr : &found->second;
 }
 
-void write_unknown(JsonWriter& w, const UnknownMembers* members) {
-    if (!members) return;
-    for (const auto& [name, value] : *members) {
-        w.key(name);
-        w.value(value);
+// The unknown members kept for this record, if any; `project_id` is the id
+// of the project a launch preset belongs to.
+const UnknownMembers* unknown_for(const Shape& shape, const void* target,
+                                  const UnknownMemberTable& table, const std::string* project_id) {
+    switch (shape.keeps) {
+        case Keeps::Nothing:
+            return nullptr;
+        case Keeps::Root:
+            return &table.root;
+        case Keeps::Project:
+            return unknown_in(table.projects, static_cast<const Project*>(target)->id);
+        case Keeps::Preset: {
+            if (table.presets.empty() || !project_id) return nullptr;
+            const auto found =
+                table.presets.find({*project_id, static_cast<const LaunchPreset*>(target)->id});
+            return found == table.presets.end() ? nullptr : &found->second;
+        }
+        case Keeps::Category:
+            return unknown_in(table.categories, static_cast<const ProjectCategory*>(target)->id);
+        case Keeps::Editor:
+            return unknown_in(table.editors, static_cast<const EditorPreset*>(target)->id);
+        case Keeps::Terminal:
+            return unknown_in(table.terminals, static_cast<const TerminalPreset*>(target)->id);
+    }
+    return nullptr;
+}
+
+// Streams a value as text by the layout, with the kept unknown members
+// after the known ones of their record (none when `table` is null).
+void write_value(JsonWriter& w, const Shape& shape, const void* target,
+                 const UnknownMemberTable* table, const std::string* project_id) {
+    switch (shape.kind) {
+        case Kind::String:
+            w.string(*static_cast<const std::string*>(target));
+            return;
+        case Kind::OptionalString:
+            w.optional(*static_cast<const std::optional<std::string>*>(target));
+            return;
+        case Kind::List: {
+            w.begin_array();
+            const std::size_t n = shape.count(target);
+            for (std::size_t i = 0; i < n; ++i) {
+                write_value(w, *shape.element, shape.at(target, i), table, project_id);
+            }
+            w.end_array();
+            return;
+        }
+        case Kind::Record: {
+            if (shape.keeps == Keeps::Project) project_id = &static_cast<const Project*>(target)->id;
+            w.begin_object();
+            for (const auto& field : *shape.fields) {
+                w.key(field.key);
+                write_value(w, *field.shape, field.locate_const(target), table, project_id);
+            }
+            if (table) {
+                if (const UnknownMembers* members = unknown_for(shape, target, *table, project_id)) {
+                    for (const auto& [name, value] : *members) {
+                        w.key(name);
+                        w.value(value);
+                    }
+                }
+            }
+            w.end_object();
+            return;
+        }
     }
 }
+
+}  // namespace
+
+ordered_json to_json(const Project& project) { return tree_of(layout::kProject, &project); }
+
+ordered_json to_json(const TerminalConfig& terminal) {
+    return tree_of(layout::kTerminalConfig, &terminal);
+}
+
+ordered_json to_json(const AppConfig& config) { return tree_of(layout::kAppConfig, &config); }
+
+namespace {
 
 // Both forms come from here; `table` is null for the page's form.
 std::string write_config_text(const AppConfig& config, bool indented,
@@ -142,120 +160,7 @@ std::string write_config_text(const AppConfig& config, bool indented,
     std::string out;
     out.reserve(1024 + config.projects.size() * (indented ? 768 : 512));
     JsonWriter w(out, indented);
-    w.begin_object();
-    w.key("projects");
-    w.begin_array();
-    for (const Project& p : config.projects) {
-        w.begin_object();
-        w.key("id");
-        w.string(p.id);
-        w.key("title");
-        w.string(p.title);
-        w.key("description");
-        w.string(p.description);
-        w.key("path");
-        w.string(p.path);
-        w.key("url");
-        w.string(p.url);
-        w.key("icon");
-        w.optional(p.icon);
-        w.key("iconColor");
-        w.optional(p.icon_color);
-        w.key("editorId");
-        w.optional(p.editor_id);
-        w.key("categoryId");
-        w.optional(p.category_id);
-        w.key("presets");
-        w.begin_array();
-        for (const LaunchPreset& preset : p.presets) {
-            w.begin_object();
-            w.key("id");
-            w.string(preset.id);
-            w.key("name");
-            w.string(preset.name);
-            w.key("command");
-            w.string(preset.command);
-            if (table && !table->presets.empty()) {
-                const auto found = table->presets.find({p.id, preset.id});
-                if (found != table->presets.end()) write_unknown(w, &found->second);
-            }
-            w.end_object();
-        }
-        w.end_array();
-        w.key("defaultPresetId");
-        w.optional(p.default_preset_id);
-        if (table) write_unknown(w, unknown_in(table->projects, p.id));
-        w.end_object();
-    }
-    w.end_array();
-    w.key("categories");
-    w.begin_array();
-    for (const ProjectCategory& c : config.categories) {
-        w.begin_object();
-        w.key("id");
-        w.string(c.id);
-        w.key("name");
-        w.string(c.name);
-        if (table) write_unknown(w, unknown_in(table->categories, c.id));
-        w.end_object();
-    }
-    w.end_array();
-    w.key("editors");
-    w.begin_array();
-    for (const EditorPreset& e : config.editors) {
-        w.begin_object();
-        w.key("id");
-        w.string(e.id);
-        w.key("name");
-        w.string(e.name);
-        w.key("command");
-        w.string(e.command);
-        w.key("args");
-        w.string_list(e.args);
-        if (table) write_unknown(w, unknown_in(table->editors, e.id));
-        w.end_object();
-    }
-    w.end_array();
-    w.key("defaultEditorId");
-    w.optional(config.default_editor_id);
-    w.key("terminals");
-    w.begin_array();
-    for (const TerminalPreset& t : config.terminals) {
-        w.begin_object();
-        w.key("id");
-        w.string(t.id);
-        w.key("name");
-        w.string(t.name);
-        w.key("kind");
-        w.string(t.kind);
-        w.key("command");
-        w.string(t.command);
-        if (table) write_unknown(w, unknown_in(table->terminals, t.id));
-        w.end_object();
-    }
-    w.end_array();
-    w.key("defaultTerminalId");
-    w.optional(config.default_terminal_id);
-    w.key("terminal");
-    w.begin_object();
-    w.key("kind");
-    w.string(config.terminal.kind);
-    w.key("command");
-    w.string(config.terminal.command);
-    w.end_object();
-    w.key("appearance");
-    w.begin_object();
-    w.key("themeColor");
-    w.string(config.appearance.theme_color);
-    w.key("interfaceFont");
-    w.string(config.appearance.interface_font);
-    w.key("colorMode");
-    w.string(config.appearance.color_mode);
-    w.key("language");
-    w.string(config.appearance.language);
-    w.end_object();
-    if (table) write_unknown(w, &table->root);
-    w.end_object();
+    write_value(w, layout::kAppConfig, &config, table, nullptr);
     return out;
 }
 

@@ -1,26 +1,18 @@
 #include "config_merge.hpp"
 
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+
+#include "catalogue.hpp"
 
 namespace orvik {
 namespace {
 
-// The first record of each id; later duplicates are not matched by id.
-template <typename Record>
-std::unordered_map<std::string_view, const Record*> by_id(const std::vector<Record>& records) {
-    std::unordered_map<std::string_view, const Record*> out;
-    out.reserve(records.size());
-    for (const auto& record : records) out.emplace(record.id, &record);
-    return out;
-}
-
 template <typename Record>
 std::vector<Record> merge_records(const std::vector<Record>& base, const std::vector<Record>& page,
                                   const std::vector<Record>& current) {
-    const auto base_ids = by_id(base);
-    const auto current_ids = by_id(current);
+    const auto base_ids = records_by_id(base);
+    const auto current_ids = records_by_id(current);
     std::unordered_set<std::string_view> page_ids;
     page_ids.reserve(page.size());
 

@@ -113,6 +113,4 @@ Result<std::optional<std::string>> read_config_text(const std::string& path);
 // reached is an error.
 Status write_file_atomically(const std::string& path, const std::string& content);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace orvik

@@ -52,7 +52,7 @@ Status WindowConfig::save(AppConfig page) {
         remember(std::move(saved), std::nullopt);
         if (emit_) {
             try {
-                emit_(kConfigUpdatedEventName, nullptr);
+                emit_(kConfigUpdatedEvent, nullptr);
             } catch (...) {
             }
         }

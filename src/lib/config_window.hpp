@@ -13,13 +13,9 @@
 #include <string>
 
 #include "config_store.hpp"
+#include "events.hpp"
 
 namespace orvik {
-
-// Sends a named event with its payload to the window (any thread).
-using EventEmitter = std::function<void(const std::string&, const nlohmann::json&)>;
-
-inline constexpr const char* kConfigUpdatedEventName = "orvik-config-updated";
 
 class WindowConfig {
 public:

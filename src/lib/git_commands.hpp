@@ -1,29 +1,46 @@
 #pragma once
 
-// The commands behind the board's Git state and the import of every
-// repository under a folder.
+// The verbs behind the board's Git state and the import of every repository
+// under a folder. Listed with every other verb in src/app/page_verbs.cpp.
 
-#include <functional>
-#include <nlohmann/json.hpp>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "command_table.hpp"
+#include "events.hpp"
+#include "git_status.hpp"
 
 namespace orvik {
 
-// Progress of a repository search, sent to the page while it runs.
-inline constexpr const char* kRepoScanEvent = "orvik://repo-scan";
-
-// Delivers an event to the page; callable from any thread.
-using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
-
 // git_status {paths} → [{path, branch, detached, changes, upstream, ahead, behind}].
-// Runs off the window's thread; answers are cached per repository.
-void register_git_status_command(CommandTable& table);
+// Answers are cached per repository in `cache`.
+CommandResult git_status_command(GitStatusCache& cache, const CommandArgs& args);
+
+// The cancel flags of the running repository searches, by the page's id. A
+// cancel may arrive before its search has started on a worker; the flag then
+// waits for it.
+class RepoScans {
+public:
+    std::shared_ptr<std::atomic<bool>> start(const std::string& id) { return flag(id); }
+    void cancel(const std::string& id) { flag(id)->store(true); }
+    void finish(const std::string& id);
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag(const std::string& id);
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> flags_;
+};
 
 // scan_repositories {root, scanId, maxDepth?} → {cancelled, folders, repositories: [{path, name}]},
-// reporting {scanId, progress, folders, found} as kRepoScanEvent while it runs;
-// cancel_repository_scan {scanId} stops that scan at once (also one that has not started yet).
-void register_repo_scan_commands(CommandTable& table, EventSink emit);
+// reporting {scanId, progress, folders, found} as kRepoScanEvent while it runs.
+CommandResult scan_repositories_command(RepoScans& scans, const EventEmitter& emit,
+                                        const CommandArgs& args);
+// cancel_repository_scan {scanId} → null; stops that search at once (also
+// one that has not started yet).
+CommandResult cancel_repository_scan_command(RepoScans& scans, const CommandArgs& args);
 
 }  // namespace orvik

@@ -6,6 +6,7 @@
 #include "dir_query.hpp"
 #include "font_query.hpp"
 #include "git_commands.hpp"
+#include "applications.hpp"
 #include "launch.hpp"
 
 namespace orvik {
@@ -29,51 +30,63 @@ CommandResult font_families() {
     }
 }
 
+json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
+
 }  // namespace
 
-void register_system_commands(CommandTable& table) {
-    // Every argument is read before anything runs, so a malformed invocation
-    // is refused in the bridge's words and never half-performed.
-    table.add("open_in_editor", [](const CommandArgs& args) -> CommandResult {
-        auto command = args.string("command");
-        if (!command) return fail(command.error());
-        auto editor_args = args.string_list("args");
-        if (!editor_args) return fail(editor_args.error());
-        auto path = args.string("path");
-        if (!path) return fail(path.error());
-        return null_or_error(open_in_editor(command.value(), editor_args.value(), path.value()));
-    });
+// Every argument is read before anything runs, so a malformed invocation
+// is refused in the bridge's words and never half-performed.
 
-    table.add("run_in_terminal", [](const CommandArgs& args) -> CommandResult {
-        auto value = args.value("terminal");
-        if (!value) return fail(value.error());
-        auto terminal = read_terminal_config_value(*value.value());
-        if (!terminal) return fail(args.invalid("terminal", terminal.error()));
-        auto dir = args.string("dir");
-        if (!dir) return fail(dir.error());
-        auto command = args.string("command");
-        if (!command) return fail(command.error());
-        return null_or_error(run_in_terminal(terminal.value(), dir.value(), command.value()));
-    });
+CommandResult open_in_editor_command(const CommandArgs& args) {
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    auto editor_args = args.string_list("args");
+    if (!editor_args) return fail(editor_args.error());
+    auto path = args.string("path");
+    if (!path) return fail(path.error());
+    return null_or_error(open_in_editor(command.value(), editor_args.value(), path.value()));
+}
 
-    // Blocking: the window asks about every project folder at once, and a folder on a slow or
-    // unreachable mount can hold stat() for a long time.
-    table.add(
-        "filter_dirs",
-        [](const CommandArgs& args) -> CommandResult {
-            auto paths = args.string_list("paths");
-            if (!paths) return fail(paths.error());
-            json out = json::array();
-            for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
-            return out;
-        },
-        /*blocking=*/true);
+CommandResult run_in_terminal_command(const CommandArgs& args) {
+    auto value = args.value("terminal");
+    if (!value) return fail(value.error());
+    auto terminal = read_terminal_config_value(*value.value());
+    if (!terminal) return fail(args.invalid("terminal", terminal.error()));
+    auto dir = args.string("dir");
+    if (!dir) return fail(dir.error());
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    return null_or_error(run_in_terminal(terminal.value(), dir.value(), command.value()));
+}
 
-    table.add(
-        "list_installed_font_families", [](const CommandArgs&) { return font_families(); },
-        /*blocking=*/true);
+CommandResult filter_dirs_command(const CommandArgs& args) {
+    auto paths = args.string_list("paths");
+    if (!paths) return fail(paths.error());
+    json out = json::array();
+    for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
+    return out;
+}
 
-    register_git_status_command(table);
+CommandResult font_families_command(const CommandArgs&) { return font_families(); }
+
+CommandResult version_command(const CommandArgs&) { return json(ORVIK_VERSION); }
+
+CommandResult system_terminal_command(const CommandArgs&) {
+    return path_or_null(system_terminal_program());
+}
+
+CommandResult resolve_command_command(const CommandArgs& args) {
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    return path_or_null(resolve_command(command.value()));
+}
+
+CommandResult desktop_entry_command(const CommandArgs& args) {
+    auto path = args.string("path");
+    if (!path) return fail(path.error());
+    auto entry = read_desktop_entry(path.value());
+    if (!entry) return fail(entry.error());
+    return json{{"name", entry->name}, {"exec", entry->exec}, {"program", entry->program}, {"args", entry->args}};
 }
 
 }  // namespace orvik

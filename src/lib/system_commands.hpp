@@ -1,10 +1,29 @@
 #pragma once
 
+// The page's verbs about this machine: launching, folders, fonts, and what
+// the settings dialog shows about programs. Listed with every other verb in
+// src/app/page_verbs.cpp.
+
 #include "command_table.hpp"
 
 namespace orvik {
 
-// open_in_editor, run_in_terminal, filter_dirs, list_installed_font_families, git_status.
-void register_system_commands(CommandTable& table);
+// open_in_editor {command, args, path} → null.
+CommandResult open_in_editor_command(const CommandArgs& args);
+// run_in_terminal {terminal, dir, command} → null.
+CommandResult run_in_terminal_command(const CommandArgs& args);
+// filter_dirs {paths} → the folders among them.
+CommandResult filter_dirs_command(const CommandArgs& args);
+// list_installed_font_families {} → [{family, aliases}].
+CommandResult font_families_command(const CommandArgs& args);
+
+// app.version → "1.0.0".
+CommandResult version_command(const CommandArgs& args);
+// terminal.system → the terminal program a launch would start, or null.
+CommandResult system_terminal_command(const CommandArgs& args);
+// path.resolve {command} → where the command is found on PATH, or null.
+CommandResult resolve_command_command(const CommandArgs& args);
+// desktopEntry.read {path} → {name, exec, program, args}.
+CommandResult desktop_entry_command(const CommandArgs& args);
 
 }  // namespace orvik

@@ -4,7 +4,7 @@
 
 namespace orvik::mcp {
 
-AppHandle default_app_handle(std::function<void(const std::string&, const nlohmann::json&)> emit) {
+AppHandle default_app_handle(EventEmitter emit) {
     return AppHandle{[] { return orvik::config_path(); }, std::move(emit)};
 }
 

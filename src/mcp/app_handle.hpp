@@ -7,11 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lib/events.hpp"
 #include "lib/result.hpp"
 
 namespace orvik::mcp {
-
-inline constexpr const char* kConfigUpdatedEvent = "orvik-config-updated";
 
 struct AppHandle {
     // Resolves the full path of orvik.json (creating its directory).
@@ -19,12 +18,11 @@ struct AppHandle {
     // Delivers a named event with its payload to the window. Called from
     // the agent server thread: the shell marshals it to its own thread.
     // Empty in headless mode, where events go nowhere.
-    std::function<void(const std::string& event, const nlohmann::json& payload)> emit;
+    EventEmitter emit;
 };
 
 // The handle used by the program: the store's location resolver and the
 // given event emitter (none for headless mode).
-AppHandle default_app_handle(
-    std::function<void(const std::string&, const nlohmann::json&)> emit = {});
+AppHandle default_app_handle(EventEmitter emit = {});
 
 }  // namespace orvik::mcp

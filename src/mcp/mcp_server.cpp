@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/command_table.hpp"
 #include "lib/descriptor_limit.hpp"
+#include "lib/process_state.hpp"
 #include "mcp/http.hpp"
 #include "mcp/http_server.hpp"
 #include "mcp/peer_user.hpp"
@@ -12,8 +12,6 @@
 namespace orvik::mcp {
 
 using nlohmann::json;
-
-std::atomic<bool> MCP_SERVER_STARTED{false};
 
 namespace {
 
@@ -49,7 +47,7 @@ void serve(AppHandle app, SharedMcpState state) {
         McpStatus failed = default_mcp_status();
         failed.error = error;
         set_status(*state, failed);
-        MCP_SERVER_STARTED.store(false);
+        agent_server_started.store(false);
         return;
     }
 
@@ -60,7 +58,7 @@ void serve(AppHandle app, SharedMcpState state) {
         McpStatus failed = default_mcp_status();
         failed.error = served.error();
         set_status(*state, failed);
-        MCP_SERVER_STARTED.store(false);
+        agent_server_started.store(false);
     }
 }
 
@@ -110,7 +108,7 @@ void set_status(McpState& state, McpStatus status) {
 }
 
 void start_mcp_server(AppHandle app, SharedMcpState state) {
-    if (MCP_SERVER_STARTED.exchange(true)) return;
+    if (agent_server_started.exchange(true)) return;
     try {
         std::thread(serve, std::move(app), std::move(state)).detach();
     } catch (const std::system_error&) {
@@ -137,13 +135,3 @@ McpStatus wait_for_mcp_status(McpState& state, int timeout_ms) {
 }
 
 }  // namespace orvik::mcp
-
-namespace orvik {
-
-void register_mcp_commands(CommandTable& table, mcp::SharedMcpState state) {
-    table.add("get_mcp_status", [state](const CommandArgs&) -> CommandResult {
-        return mcp::to_json(mcp::get_mcp_status(*state));
-    });
-}
-
-}  // namespace orvik

@@ -54,9 +54,6 @@ nlohmann::json to_json(const McpStatus& status);
 McpStatus get_mcp_status(McpState& state);
 void set_status(McpState& state, McpStatus status);
 
-// Process-wide: whether the server has been started.
-extern std::atomic<bool> MCP_SERVER_STARTED;
-
 // Starts the server thread once; returns at once. Later calls while it
 // runs do nothing.
 void start_mcp_server(AppHandle app, SharedMcpState state);
@@ -71,9 +68,3 @@ std::optional<std::string> status_line(const McpStatus& status);
 McpStatus wait_for_mcp_status(McpState& state, int timeout_ms);
 
 }  // namespace orvik::mcp
-
-namespace orvik {
-class CommandTable;
-// Registers get_mcp_status, answering from the shared state.
-void register_mcp_commands(CommandTable& table, mcp::SharedMcpState state);
-}  // namespace orvik

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/desktop.hpp"
+#include "shell/bridge.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
@@ -142,7 +142,7 @@ void run_ordered_call(gpointer data, gpointer) {
     const Command* command = nullptr;
     if (message.is_object() && message.value("kind", "") == "invoke" && message.contains("name") &&
         message["name"].is_string()) {
-        command = call->desktop->commands.find(message["name"].get<std::string>());
+        command = call->desktop->verbs.commands.find(message["name"].get<std::string>());
     }
     if (command && command->ordered) {
         const auto args = message.find("args");
@@ -167,18 +167,28 @@ void run_ordered(Desktop& desktop, std::string text, json message, Reply reply) 
     g_thread_pool_push(ordered_worker(), call, nullptr);
 }
 
-void invoke_command(Desktop& desktop, const std::string& name, json message, Reply reply) {
-    const Command* command = desktop.commands.find(name);
+// Runs a verb of either table the way the table says: at once, on a worker,
+// in order on the ordered worker (commands only), or answered later.
+void run_verb(Desktop& desktop, const CommandTable& table, const std::string& name, json message,
+              Reply reply) {
+    const Command* command = table.find(name);
     if (!command) {
-        reply.reject(command_not_found_text(name));
+        reply.reject(table.not_found_text(name));
         return;
     }
-    if (command->ordered) {
+    if (command->ordered && &table == &desktop.verbs.commands) {
         run_ordered(desktop, {}, std::move(message), std::move(reply));
         return;
     }
     const auto found = message.find("args");
     json args = found == message.end() ? json::object() : std::move(*found);
+    if (command->run_later) {
+        // The reply travels with the answer; dropped unanswered, it still rejects.
+        auto owed = std::make_shared<Reply>(std::move(reply));
+        command->run_later(CommandArgs(name, args),
+                           [owed](const CommandResult& result) { owed->settle(result); });
+        return;
+    }
     if (command->blocking) {
         auto* call = new BlockingCall{command, name, std::move(args), std::nullopt, std::move(reply)};
         GTask* task = g_task_new(nullptr, nullptr, finish_blocking_call, nullptr);
@@ -205,10 +215,9 @@ void handle_message(Desktop& desktop, json message, Reply reply) {
     // No exception may cross back into GLib's C frames.
     try {
         if (kind == "invoke") {
-            invoke_command(desktop, name, std::move(message), std::move(reply));
+            run_verb(desktop, desktop.verbs.commands, name, std::move(message), std::move(reply));
         } else if (kind == "shell") {
-            const json args = message.value("args", json::object());
-            run_shell_service(desktop, name, args, std::move(reply));
+            run_verb(desktop, desktop.verbs.services, name, std::move(message), std::move(reply));
         } else {
             reply.reject("malformed bridge message");
         }

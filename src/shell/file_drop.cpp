@@ -7,37 +7,51 @@
 // arrived, in whichever order. Our handlers run before WebKit's own and return
 // FALSE, so WebKit's handling (and the page's own dragging) is untouched.
 
-#include <utility>
+#include "shell/file_drop.hpp"
 
-#include "shell/desktop.hpp"
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/bridge.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
 
 namespace {
 
-void follow(Desktop& desktop, GdkDragContext* context) {
-    if (desktop.drag == context) return;
-    desktop.drag = context;
-    desktop.drag_paths.reset();
-    desktop.drag_dropped = false;
-    desktop.drag_delivered = false;
+// An OS-level drag in progress over the web view; lives as long as the view.
+struct Drag {
+    Desktop* desktop = nullptr;
+    GdkDragContext* context = nullptr;
+    std::optional<std::vector<std::string>> paths;
+    bool dropped = false;
+    bool delivered = false;
+};
+
+void follow(Drag& drag, GdkDragContext* context) {
+    if (drag.context == context) return;
+    drag.context = context;
+    drag.paths.reset();
+    drag.dropped = false;
+    drag.delivered = false;
 }
 
-void deliver_if_complete(Desktop& desktop) {
-    if (!desktop.drag_dropped || !desktop.drag_paths || desktop.drag_delivered) return;
-    desktop.drag_delivered = true;
-    const std::vector<std::string> paths = std::move(*desktop.drag_paths);
+void deliver_if_complete(Drag& drag) {
+    if (!drag.dropped || !drag.paths || drag.delivered) return;
+    drag.delivered = true;
+    const std::vector<std::string> paths = std::move(*drag.paths);
     // Forget the drag: GDK may hand the next drag a context at the same address.
-    desktop.drag = nullptr;
-    desktop.drag_paths.reset();
-    if (!paths.empty()) emit_to_page(desktop, kFileDropEvent, nlohmann::json{{"paths", paths}});
+    drag.context = nullptr;
+    drag.paths.reset();
+    if (!paths.empty()) emit_to_page(*drag.desktop, kFileDropEvent, nlohmann::json{{"paths", paths}});
 }
 
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
                       guint, guint, gpointer user_data) {
-    auto& desktop = *static_cast<Desktop*>(user_data);
-    follow(desktop, context);
+    auto& drag = *static_cast<Drag*>(user_data);
+    follow(drag, context);
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;
     std::vector<std::string> paths;
@@ -49,23 +63,27 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
         }
     }
     g_strfreev(uris);
-    desktop.drag_paths = std::move(paths);
-    deliver_if_complete(desktop);
+    drag.paths = std::move(paths);
+    deliver_if_complete(drag);
 }
 
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer user_data) {
-    auto& desktop = *static_cast<Desktop*>(user_data);
-    follow(desktop, context);
-    desktop.drag_dropped = true;
-    deliver_if_complete(desktop);
+    auto& drag = *static_cast<Drag*>(user_data);
+    follow(drag, context);
+    drag.dropped = true;
+    deliver_if_complete(drag);
     return FALSE;
 }
 
 }  // namespace
 
 void install_file_drop(Desktop& desktop) {
-    connect_signal(desktop.view, "drag-data-received", on_data_received, &desktop);
-    connect_signal(desktop.view, "drag-drop", on_drop, &desktop);
+    auto* drag = new Drag();
+    drag->desktop = &desktop;
+    g_object_set_data_full(G_OBJECT(desktop.view), "orvik-drag", drag,
+                           [](gpointer data) { delete static_cast<Drag*>(data); });
+    connect_signal(desktop.view, "drag-data-received", on_data_received, drag);
+    connect_signal(desktop.view, "drag-drop", on_drop, drag);
 }
 
 }  // namespace orvik::shell

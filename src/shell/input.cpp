@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/desktop.hpp"
+#include "shell/input.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {

@@ -2,7 +2,10 @@
 // origin opens in the browser when the opener allows its scheme; everything
 // else (script-driven navigation, dropped files, other frames) just stays put.
 
-#include "shell/desktop.hpp"
+#include "shell/navigation.hpp"
+
+#include "shell/opener.hpp"
+#include "shell/scheme.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {

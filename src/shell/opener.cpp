@@ -4,11 +4,14 @@
 // the file manager; a file is shown by opening the folder that holds it, so
 // nothing the page names is ever executed.
 
+#include "shell/opener.hpp"
+
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "lib/system_error.hpp"
-#include "shell/desktop.hpp"
 
 namespace orvik::shell {
 

@@ -3,9 +3,10 @@
 // a 404. Nothing is read from disk or the network.
 
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "shell/desktop.hpp"
+#include "shell/scheme.hpp"
 #include "shell/ui_resources.hpp"
 
 namespace orvik::shell {

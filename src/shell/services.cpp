@@ -1,12 +1,15 @@
-// The shell's own services, called by the page through __ORVIK__.shell():
-// native dialogs, the opener, the version, the home directory, the window colour,
-// and what the settings dialog shows about programs on this machine.
+// The page's verbs that need the window itself: native dialogs, the opener,
+// the home directory and the window colour. The table of every verb, with
+// these among them, is src/app/page_verbs.cpp.
 
+#include "shell/services.hpp"
+
+#include <memory>
 #include <utility>
 
-#include "lib/applications.hpp"
-#include "shell/desktop.hpp"
 #include "shell/gtk_glue.hpp"
+#include "shell/opener.hpp"
+#include "shell/window.hpp"
 
 namespace orvik::shell {
 
@@ -48,7 +51,7 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
 
 struct DialogCall {
     bool multiple;
-    Reply reply;
+    AnswerLater answer;
 };
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -68,13 +71,14 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             g_free(name);
         }
     }
-    call->reply.resolve(answer);
+    call->answer(answer);
     delete call;
     g_object_unref(dialog);
 }
 
 // Dialogs answer later: the page's promise waits while the window's loop runs on.
-void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args, Reply reply) {
+void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args,
+                 AnswerLater answer) {
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(nullptr, desktop.window, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -100,66 +104,41 @@ void show_dialog(Desktop& desktop, GtkFileChooserAction action, const json& args
     }
     if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) add_filters(chooser, args);
     connect_signal(dialog, "response", on_dialog_response,
-                   new DialogCall{multiple, std::move(reply)});
+                   new DialogCall{multiple, std::move(answer)});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
-CommandResult set_background(Desktop& desktop, const CommandArgs& args) {
-    auto colour = colour_argument(args);
-    if (!colour) return fail(colour.error());
-    return null_or_error(paint_backgrounds(desktop, colour.value()));
-}
-
-json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
-
-CommandResult desktop_entry(const CommandArgs& args) {
-    auto path = args.string("path");
-    if (!path) return fail(path.error());
-    auto entry = read_desktop_entry(path.value());
-    if (!entry) return fail(entry.error());
-    return json{{"name", entry->name}, {"exec", entry->exec}, {"program", entry->program}, {"args", entry->args}};
 }
 
 }  // namespace
 
-void run_shell_service(Desktop& desktop, const std::string& service, const json& raw_args,
-                       Reply reply) {
-    const CommandArgs args(service, raw_args);
-    if (service == "dialog.open") {
+WindowVerbs window_verbs(Desktop& desktop) {
+    WindowVerbs verbs;
+    verbs.paint = [&desktop](const Colour& colour, bool with_view) {
+        return paint_window(desktop, colour, with_view);
+    };
+    verbs.open_dialog = [&desktop](const CommandArgs& args, AnswerLater answer) {
         show_dialog(desktop,
                     flag(args.raw(), "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN,
-                    args.raw(), std::move(reply));
-        return;
-    }
-    if (service == "dialog.save") {
-        show_dialog(desktop, GTK_FILE_CHOOSER_ACTION_SAVE, args.raw(), std::move(reply));
-        return;
-    }
-    CommandResult result = fail("Service " + service + " not found");
-    if (service == "app.version") {
-        result = json(ORVIK_VERSION);
-    } else if (service == "app.homeDir") {
-        // GLib reads $HOME first, as the rest of the program does for "~".
-        result = json(std::string(g_get_home_dir()));
-    } else if (service == "terminal.system") {
-        result = path_or_null(system_terminal_program());
-    } else if (service == "path.resolve") {
-        auto command = args.string("command");
-        result = command ? CommandResult(path_or_null(resolve_command(command.value())))
-                         : CommandResult(fail(command.error()));
-    } else if (service == "desktopEntry.read") {
-        result = desktop_entry(args);
-    } else if (service == "window.setBackgroundColor") {
-        result = set_background(desktop, args);
-    } else if (service == "opener.openUrl") {
+                    args.raw(), std::move(answer));
+    };
+    verbs.save_dialog = [&desktop](const CommandArgs& args, AnswerLater answer) {
+        show_dialog(desktop, GTK_FILE_CHOOSER_ACTION_SAVE, args.raw(), std::move(answer));
+    };
+    // GLib reads $HOME first, as the rest of the program does for "~".
+    verbs.home_dir = [](const CommandArgs&) -> CommandResult {
+        return json(std::string(g_get_home_dir()));
+    };
+    verbs.open_url = [](const CommandArgs& args) -> CommandResult {
         auto url = args.string("url");
-        result = url ? null_or_error(open_url(url.value())) : CommandResult(fail(url.error()));
-    } else if (service == "opener.openPath") {
+        if (!url) return fail(url.error());
+        return null_or_error(open_url(url.value()));
+    };
+    verbs.open_path = [](const CommandArgs& args) -> CommandResult {
         auto path = args.string("path");
-        result = path ? null_or_error(open_path(path.value())) : CommandResult(fail(path.error()));
-    }
-    reply.settle(result);
+        if (!path) return fail(path.error());
+        return null_or_error(open_path(path.value()));
+    };
+    return verbs;
 }
 
 }  // namespace orvik::shell

@@ -1,4 +1,4 @@
-// Start-up of the desktop program: the core's state and commands, the window
+// Start-up of the desktop program: the core's state and the page's verbs, the window
 // with its web view, the bridge, and then the agent server, which is started
 // without waiting; after that the application's main loop runs until the
 // window closes.
@@ -16,12 +16,18 @@
 #include <string>
 #include <utility>
 
+#include "app/page_verbs.hpp"
 #include "lib/config_store.hpp"
-#include "lib/git_commands.hpp"
 #include "lib/rendering.hpp"
-#include "lib/startup.hpp"
+#include "shell/bridge.hpp"
 #include "shell/desktop.hpp"
+#include "shell/file_drop.hpp"
 #include "shell/gtk_glue.hpp"
+#include "shell/input.hpp"
+#include "shell/navigation.hpp"
+#include "shell/scheme.hpp"
+#include "shell/services.hpp"
+#include "shell/window.hpp"
 
 namespace orvik::shell {
 
@@ -30,6 +36,17 @@ namespace {
 constexpr const char* kHeadlessHint = "; use --headless to run only the agent server\n";
 // How often the window's start-up looks whether the agent server has bound or failed.
 constexpr guint kStatusPollMs = 20;
+
+// The running program: the window's shared state and start-up's own flags.
+struct Program {
+    Desktop desktop;
+    // Whether the first activation has built the window (it happens once).
+    bool started = false;
+    // The process's exit status when the application ends without an error of its own.
+    int exit_status = 0;
+    // A WebDriver session is given the one main window, once.
+    bool automation_view_handed_out = false;
+};
 
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -51,23 +68,12 @@ std::string displays_tried() {
     return tried;
 }
 
-// The set_window_background_color command needs the window, so the shell adds it.
-void add_window_commands(Desktop& desktop) {
-    desktop.commands.add(
-        "set_window_background_color", [&desktop](const CommandArgs& args) -> CommandResult {
-            auto colour = colour_argument(args);
-            if (!colour) return fail(colour.error());
-            const Colour c = colour.value();
-            return null_or_error(paint_window_background(desktop, c.red, c.green, c.blue, c.alpha));
-        });
-}
-
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-    auto& desktop = *static_cast<Desktop*>(data);
+    auto& program = *static_cast<Program*>(data);
     // The session drives the one main window; there are no others to give it.
-    if (desktop.automation_view_handed_out || !desktop.view) return nullptr;
-    desktop.automation_view_handed_out = true;
-    return desktop.view;
+    if (program.automation_view_handed_out || !program.desktop.view) return nullptr;
+    program.automation_view_handed_out = true;
+    return program.desktop.view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -137,34 +143,33 @@ void report_mcp_status(Desktop& desktop) {
 // The first activation builds everything; a later one, from a second start
 // on the same session bus, only brings the window to the front.
 void on_activate(GApplication* application, gpointer data) {
-    auto& desktop = *static_cast<Desktop*>(data);
+    auto& program = *static_cast<Program*>(data);
+    Desktop& desktop = program.desktop;
     if (desktop.window) {
         gtk_window_present(desktop.window);
         return;
     }
-    if (desktop.started) return;
-    desktop.started = true;
+    if (program.started) return;
+    program.started = true;
     desktop.application = GTK_APPLICATION(application);
 
-    AppCore core = make_app_core(cross_thread_emitter(desktop));
-    desktop.mcp_state = std::move(core.mcp_state);
-    desktop.commands = std::move(core.commands);
-    add_window_commands(desktop);
-    // The repository search reports its progress to the page while it runs.
-    register_repo_scan_commands(desktop.commands, cross_thread_emitter(desktop));
+    // The agent server's status exists before anything can ask for it.
+    desktop.mcp_state = mcp::make_mcp_state();
+    desktop.verbs =
+        make_page_verbs(cross_thread_emitter(desktop), desktop.mcp_state, window_verbs(desktop));
 
     WebKitWebContext* context = create_web_context();
     desktop.context = context;
     install_scheme(context);
     if (desktop.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        connect_signal(context, "automation-started", on_automation_started, &desktop);
+        connect_signal(context, "automation-started", on_automation_started, &program);
     }
 
     WebKitWebView* view = create_web_view(desktop, context);
     if (!view) {
         std::fputs("orvik: fatal: cannot create the web view\n", stderr);
-        desktop.exit_status = 1;
+        program.exit_status = 1;
         return;
     }
     create_main_window(desktop, view);
@@ -199,20 +204,20 @@ int run_desktop(const Options& options) {
 
     // Lives as long as the process: the agent server thread keeps its emitter
     // after the window has closed, until the process ends.
-    auto* desktop = new Desktop();
-    desktop->automation = options.automation;
+    auto* program = new Program();
+    program->desktop.automation = options.automation;
 
     // A window driven by WebDriver is a test's own: it must neither raise a
     // user's running Orvik instead of opening, nor be raised by one.
     const GApplicationFlags flags =
         options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
     GtkApplication* application = gtk_application_new(kApplicationIdentifier, flags);
-    connect_signal(application, "activate", on_activate, desktop);
-    install_application_shortcuts(application, *desktop);
+    connect_signal(application, "activate", on_activate, program);
+    install_application_shortcuts(application, program->desktop);
     // The command line is ours (main.cpp), so GApplication sees none of it.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
     g_object_unref(application);
-    return status != 0 ? status : desktop->exit_status;
+    return status != 0 ? status : program->exit_status;
 }
 
 }  // namespace orvik::shell

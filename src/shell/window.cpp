@@ -8,7 +8,7 @@
 
 #include "app_icon_svg.hpp"
 #include "lib/config_store.hpp"
-#include "shell/desktop.hpp"
+#include "shell/window.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
@@ -20,7 +20,7 @@ constexpr int kInitialHeight = 860;
 constexpr int kMinimumWidth = 360;
 constexpr int kMinimumHeight = 480;
 // #F7F9FC, the light theme's window colour, so a light page shows no change at start.
-constexpr Colour kInitialColour{247, 249, 252, 255};
+constexpr Colour kInitialColour{247 / 255.0, 249 / 255.0, 252 / 255.0, 1};
 
 // CSS numbers must not follow the user's locale (a decimal comma breaks the sheet).
 std::string css_number(double value) {
@@ -68,6 +68,19 @@ void set_application_icon(GtkWindow* window) {
     g_object_unref(loader);
 }
 
+// The sheet that carries the window's colour and the colour it holds, kept
+// with the window.
+struct WindowSheet {
+    GtkCssProvider* provider;
+    std::string painted;
+};
+constexpr const char* kWindowSheetKey = "orvik-window-sheet";
+
+WindowSheet* window_sheet(const Desktop& desktop) {
+    if (!desktop.window) return nullptr;
+    return static_cast<WindowSheet*>(g_object_get_data(G_OBJECT(desktop.window), kWindowSheetKey));
+}
+
 // window.close() in the page, or a WebDriver session closing its window.
 void on_view_close(WebKitWebView*, gpointer data) {
     auto& desktop = *static_cast<Desktop*>(data);
@@ -76,25 +89,22 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 }  // namespace
 
-Result<Colour> colour_argument(const CommandArgs& args) {
-    double channels[4];
-    const char* keys[] = {"red", "green", "blue", "alpha"};
-    for (int i = 0; i < 4; ++i) {
-        auto value = args.number(keys[i]);
-        if (!value) return fail(value.error());
-        channels[i] = value.value();
+Status paint_window(Desktop& desktop, const Colour& c, bool with_view) {
+    WindowSheet* sheet = window_sheet(desktop);
+    if (!sheet || !desktop.view) return fail("the window is not available");
+    if (with_view) {
+        // The strip above the page and the page's own background change together.
+        const GdkRGBA colour{std::clamp(c.red, 0.0, 1.0), std::clamp(c.green, 0.0, 1.0),
+                             std::clamp(c.blue, 0.0, 1.0), std::clamp(c.alpha, 0.0, 1.0)};
+        webkit_web_view_set_background_color(desktop.view, &colour);
     }
-    return Colour{channels[0], channels[1], channels[2], channels[3]};
-}
-
-Status paint_window_background(Desktop& desktop, double red, double green, double blue,
-                               double alpha) {
-    if (!desktop.window || !desktop.background_css) return fail("the window is not available");
-    if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue) ||
-        !std::isfinite(alpha)) {
+    if (!std::isfinite(c.red) || !std::isfinite(c.green) || !std::isfinite(c.blue) ||
+        !std::isfinite(c.alpha)) {
         return fail("the colour components must be finite numbers");
     }
-    const std::string colour = css_colour(red, green, blue, alpha);
+    const std::string colour = css_colour(c.red, c.green, c.blue, c.alpha);
+    // Loading a sheet restyles the whole window; the same colour again changes nothing.
+    if (colour == sheet->painted) return ok_status();
     // The header bar also loses the theme's gradient, shadow and bottom rule, in
     // the focused and the backdrop state alike. Without a compositor the
     // client-side decoration is drawn solid: a band of resize border around
@@ -110,30 +120,13 @@ Status paint_window_background(Desktop& desktop, double red, double green, doubl
         "background-color: " +
         colour + "; background-image: none; box-shadow: none; border-color: " + colour + "; }\n";
     GError* error = nullptr;
-    if (!gtk_css_provider_load_from_data(desktop.background_css, css.c_str(), -1, &error)) {
+    if (!gtk_css_provider_load_from_data(sheet->provider, css.c_str(), -1, &error)) {
         std::string text = error->message;
         g_error_free(error);
         return fail(text);
     }
+    sheet->painted = colour;
     return ok_status();
-}
-
-Status paint_view_background(Desktop& desktop, double red, double green, double blue,
-                             double alpha) {
-    if (!desktop.view) return fail("the window is not available");
-    const GdkRGBA colour{std::clamp(red / 255.0, 0.0, 1.0), std::clamp(green / 255.0, 0.0, 1.0),
-                         std::clamp(blue / 255.0, 0.0, 1.0), std::clamp(alpha / 255.0, 0.0, 1.0)};
-    webkit_web_view_set_background_color(desktop.view, &colour);
-    return ok_status();
-}
-
-Status paint_backgrounds(Desktop& desktop, const Colour& c) {
-    // The strip above the page and the page's own background change together.
-    if (auto painted = paint_view_background(desktop, c.red, c.green, c.blue, c.alpha); !painted) {
-        return painted;
-    }
-    return paint_window_background(desktop, c.red / 255, c.green / 255, c.blue / 255,
-                                   c.alpha / 255);
 }
 
 void create_main_window(Desktop& desktop, WebKitWebView* view) {
@@ -149,7 +142,6 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
     gtk_style_context_add_class(gtk_widget_get_style_context(window), "orvik-window");
 
     GtkWidget* header_bar = gtk_header_bar_new();
-    desktop.header_bar = header_bar;
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar), TRUE);
     // An empty custom title keeps the bar from showing any title text.
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header_bar),
@@ -157,16 +149,21 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
     gtk_style_context_add_class(gtk_widget_get_style_context(header_bar), "orvik-titlebar");
     gtk_window_set_titlebar(desktop.window, header_bar);
 
-    desktop.background_css = gtk_css_provider_new();
+    auto* sheet = new WindowSheet{gtk_css_provider_new(), {}};
+    g_object_set_data_full(G_OBJECT(window), kWindowSheetKey, sheet, [](gpointer data) {
+        auto* owned = static_cast<WindowSheet*>(data);
+        g_object_unref(owned->provider);
+        delete owned;
+    });
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window),
-                                              GTK_STYLE_PROVIDER(desktop.background_css),
+                                              GTK_STYLE_PROVIDER(sheet->provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    paint_backgrounds(desktop, kInitialColour);
 
     // The minimum belongs to the web content, not to the window with its title
     // bar: the page is what must never be smaller than 360 × 480.
     gtk_widget_set_size_request(GTK_WIDGET(view), kMinimumWidth, kMinimumHeight);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    paint_window(desktop, kInitialColour, true);
 
     // The default size is that of the content below the header bar.
     gtk_window_set_default_size(desktop.window, kInitialWidth, kInitialHeight);

@@ -26,6 +26,23 @@ export function isDesktop(): boolean {
 }
 
 /**
+ * The one place a call chooses between the desktop program and the browser preview: inside the
+ * desktop program `call` gets the bridge; in the preview `preview` answers instead (or throws
+ * what the preview cannot do).
+ */
+export function viaBridge<Desktop, Preview>(call: (bridge: OrvikBridge) => Desktop, preview: () => Preview): Desktop | Preview {
+  const bridge = getBridge();
+  return bridge ? call(bridge) : preview();
+}
+
+/** The preview's answer for an operation only the desktop program can do. */
+export function desktopOnly(message: string): () => never {
+  return () => {
+    throw new Error(message);
+  };
+}
+
+/**
  * The text to show for a failure. The core rejects with plain strings; failures inside the
  * page are Error objects. Either way callers put the result into an `{error}` placeholder.
  */
@@ -44,7 +61,7 @@ export function asError(error: unknown): Error {
   return error instanceof Error ? error : new Error(errorMessage(error));
 }
 
-/** Calls a core command. Callers must check `getBridge()` first. */
+/** Calls a core command; callers get the bridge from viaBridge. */
 export async function invokeCommand<T>(bridge: OrvikBridge, command: string, args?: object): Promise<T> {
   try {
     return (await bridge.invoke(command, args)) as T;

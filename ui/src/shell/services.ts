@@ -1,5 +1,5 @@
 // Services of the desktop shell and of the web view itself.
-import { callService, getBridge } from "./bridge";
+import { callService, desktopOnly, viaBridge } from "./bridge";
 import { PREVIEW_MESSAGES } from "./preview";
 
 export const CONFIG_UPDATED_EVENT = "orvik-config-updated";
@@ -22,6 +22,29 @@ export interface SaveDialogOptions {
   filters?: FileFilter[];
 }
 
+/**
+ * The shell's answer when it is text that `accept` takes; `fallback` otherwise, in the browser
+ * preview, and when the shell cannot tell.
+ */
+async function askShell<Fallback>(
+  service: string,
+  args: object | undefined,
+  accept: (text: string) => boolean,
+  fallback: Fallback,
+): Promise<string | Fallback> {
+  return viaBridge(
+    async (bridge) => {
+      try {
+        const answer = await callService<unknown>(bridge, service, args);
+        return typeof answer === "string" && accept(answer) ? answer : fallback;
+      } catch {
+        return fallback;
+      }
+    },
+    () => fallback,
+  );
+}
+
 function pathOrNull(value: unknown): string | null {
   if (typeof value === "string" && value !== "") return value;
   // A multiple-selection answer is a list; the interface only ever asks for one path.
@@ -31,28 +54,23 @@ function pathOrNull(value: unknown): string | null {
 
 /** The native open dialog; null when the user cancels (and always in the browser preview). */
 export async function openDialog(options: OpenDialogOptions): Promise<string | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
   const { directory = false, multiple = false, filters = [] } = options;
-  return pathOrNull(await callService(bridge, "dialog.open", { directory, multiple, filters }));
+  return viaBridge(async (bridge) => pathOrNull(await callService(bridge, "dialog.open", { directory, multiple, filters })), () => null);
 }
 
 export async function saveDialog(options: SaveDialogOptions): Promise<string | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
   const { defaultPath = "", filters = [] } = options;
-  return pathOrNull(await callService(bridge, "dialog.save", { defaultPath, filters }));
+  return viaBridge(async (bridge) => pathOrNull(await callService(bridge, "dialog.save", { defaultPath, filters })), () => null);
 }
 
 const BROWSER_URL_SCHEMES = new Set(["http:", "https:", "mailto:"]);
 
 export async function openUrl(url: string): Promise<void> {
-  const bridge = getBridge();
-  if (bridge) {
-    await callService(bridge, "opener.openUrl", { url });
-    return;
-  }
-  // In the preview only web addresses open, in a new tab, never script or file URLs.
+  await viaBridge((bridge) => callService(bridge, "opener.openUrl", { url }), () => openInBrowserTab(url));
+}
+
+// In the preview only web addresses open, in a new tab, never script or file URLs.
+function openInBrowserTab(url: string): void {
   let parsed: URL;
   try {
     parsed = new URL(url);
@@ -64,35 +82,25 @@ export async function openUrl(url: string): Promise<void> {
 }
 
 export async function openPath(path: string): Promise<void> {
-  const bridge = getBridge();
-  if (!bridge) throw new Error(PREVIEW_MESSAGES.openPath);
-  await callService(bridge, "opener.openPath", { path });
+  await viaBridge((bridge) => callService(bridge, "opener.openPath", { path }), desktopOnly(PREVIEW_MESSAGES.openPath));
 }
 
 /** The program's version; "1.0.0" outside the desktop program or when the shell cannot tell. */
 export async function appVersion(): Promise<string> {
-  const bridge = getBridge();
-  if (!bridge) return FALLBACK_VERSION;
-  try {
-    const version = await callService<unknown>(bridge, "app.version");
-    return typeof version === "string" && version !== "" ? version : FALLBACK_VERSION;
-  } catch {
-    return FALLBACK_VERSION;
-  }
+  return askShell("app.version", undefined, (version) => version !== "", FALLBACK_VERSION);
 }
 
 /** Paints the window and its web view; channels are integers 0…255. */
 export async function setShellBackgroundColor(red: number, green: number, blue: number, alpha: number): Promise<void> {
-  const bridge = getBridge();
-  if (!bridge) return;
-  await callService(bridge, "window.setBackgroundColor", { red, green, blue, alpha });
+  await viaBridge((bridge) => callService(bridge, "window.setBackgroundColor", { red, green, blue, alpha }), () => undefined);
 }
 
 /** Subscribes to a core event inside the desktop program; a no-op in the browser preview. */
 export function listen(event: string, handler: (payload: unknown) => void): () => void {
-  const bridge = getBridge();
-  if (!bridge) return () => {};
-  return bridge.listen(event, handler);
+  return viaBridge(
+    (bridge) => bridge.listen(event, handler),
+    () => () => {},
+  );
 }
 
 /** Absolute paths of a file-drop event; anything malformed gives an empty list. */
@@ -144,14 +152,7 @@ export async function pickScreenColor(): Promise<string | null> {
  * with "~"; null in the browser preview or when the shell cannot tell.
  */
 export async function homeDir(): Promise<string | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
-  try {
-    const home = await callService<unknown>(bridge, "app.homeDir");
-    return typeof home === "string" && home.startsWith("/") ? home : null;
-  } catch {
-    return null;
-  }
+  return askShell("app.homeDir", undefined, (home) => home.startsWith("/"), null);
 }
 
 /**
@@ -159,26 +160,12 @@ export async function homeDir(): Promise<string | null> {
  * name; null when none is found, in the browser preview, or when the shell cannot tell.
  */
 export async function systemTerminal(): Promise<string | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
-  try {
-    const name = await callService<unknown>(bridge, "terminal.system");
-    return typeof name === "string" && name !== "" ? name : null;
-  } catch {
-    return null;
-  }
+  return askShell("terminal.system", undefined, (name) => name !== "", null);
 }
 
 /** Where a bare command name is found on PATH, as an absolute path; null when it is not. */
 export async function resolveCommand(command: string): Promise<string | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
-  try {
-    const path = await callService<unknown>(bridge, "path.resolve", { command });
-    return typeof path === "string" && path.startsWith("/") ? path : null;
-  } catch {
-    return null;
-  }
+  return askShell("path.resolve", { command }, (path) => path.startsWith("/"), null);
 }
 
 /** An application as its .desktop file describes it. */
@@ -198,9 +185,10 @@ export interface DesktopEntry {
  * the file is no application. Null in the browser preview, which offers no file to read.
  */
 export async function readDesktopEntry(path: string): Promise<DesktopEntry | null> {
-  const bridge = getBridge();
-  if (!bridge) return null;
-  const entry = await callService<unknown>(bridge, "desktopEntry.read", { path });
+  return viaBridge(async (bridge) => desktopEntryOf(path, await callService<unknown>(bridge, "desktopEntry.read", { path })), () => null);
+}
+
+function desktopEntryOf(path: string, entry: unknown): DesktopEntry {
   if (!entry || typeof entry !== "object") throw new Error(`Invalid desktop entry: ${path}`);
   const { name, exec, program, args } = entry as Record<string, unknown>;
   if (typeof program !== "string" || program === "") throw new Error(`Invalid desktop entry: ${path}`);

@@ -1,8 +1,6 @@
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 #include <malloc.h>
-
-#include "lib/system_commands.hpp"
 
 namespace orvik {
 
@@ -16,14 +14,6 @@ void configure_heap() {
     // Each arena keeps the high-water mark of the threads that used it; the
     // answering threads share two.
     mallopt(M_ARENA_MAX, 2);
-}
-
-AppCore make_app_core(std::function<void(const std::string&, const nlohmann::json&)> emit) {
-    AppCore core{mcp::make_mcp_state(), CommandTable()};
-    register_config_commands(core.commands, std::move(emit));
-    register_system_commands(core.commands);
-    register_mcp_commands(core.commands, core.mcp_state);
-    return core;
 }
 
 }  // namespace orvik

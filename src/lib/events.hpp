@@ -1,0 +1,23 @@
+#pragma once
+
+// The events the core and the shell send to the page, and the one shape of
+// the function that sends them.
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace orvik {
+
+// Delivers a named event with its payload to the window; callable from any
+// thread (the shell brings it to its own). Empty where there is no window.
+using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
+// The configuration file changed under the page (payload null): it loads again.
+inline constexpr const char* kConfigUpdatedEvent = "orvik-config-updated";
+// A repository search's progress: {scanId, progress, folders, found}.
+inline constexpr const char* kRepoScanEvent = "orvik://repo-scan";
+// Files and folders dropped on the window: {paths}.
+inline constexpr const char* kFileDropEvent = "orvik://file-drop";
+
+}  // namespace orvik

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the agent tools answer about projects, categories and editors: the
+// views as JSON values, and the list_projects answer written straight to
+// text with the same bytes.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lib/config.hpp"
+
+namespace orvik::mcp {
+
+inline constexpr const char* kUncategorizedName = "未分类";
+
+nlohmann::json editor_view(const EditorPreset& editor);
+nlohmann::json project_summary(const AppConfig& config, const Project& project);
+// The summary with the description.
+nlohmann::json project_detail(const AppConfig& config, const Project& project);
+nlohmann::json category_detail(const AppConfig& config, const ProjectCategory& category);
+
+// {"projects": [summary, ...]} as text, indented or compact: the same bytes
+// as dumping the tree of summaries, without building it.
+std::string list_projects_answer(const AppConfig& config, bool indented);
+
+}  // namespace orvik::mcp
