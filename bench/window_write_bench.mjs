@@ -46,7 +46,7 @@ try {
   const target = "p-0"; // in the first screenful of "all projects"
   // ORVIK_PERF=FILE records the main thread's profile of the writes with perf.
   const perf = process.env.ORVIK_PERF
-    ? spawn("perf", ["record", "-g", "-t", String(pid), "-o", process.env.ORVIK_PERF], { stdio: "ignore" })
+    ? spawn("perf", ["record", "--call-graph", process.env.ORVIK_PERF_GRAPH ?? "fp", "-t", String(pid), "-o", process.env.ORVIK_PERF], { stdio: "ignore" })
     : undefined;
   if (perf) await pause(1000);
   before = mainThreadNs(pid);

@@ -290,6 +290,57 @@ describe("the window under WebKitWebDriver", { timeout: 240000 }, () => {
     }
   });
 
+  it("hands a large answer over once, compressed, as a resource of its own origin", async () => {
+    const before = await invoke("load_config");
+    const large = {
+      ...before.value,
+      projects: Array.from({ length: 2000 }, (_, i) => ({
+        id: `large-${i}`,
+        title: `项目 ${i} "quoted" \\ back`,
+        description: "x".repeat(i % 300),
+        path: `/srv/large/${i}`,
+        url: "",
+        icon: null,
+        iconColor: null,
+        editorId: null,
+        categoryId: null,
+        presets: [{ id: `s${i}`, name: "Start", command: "./start.sh" }],
+        defaultPresetId: `s${i}`,
+      })),
+    };
+    try {
+      assert.deepEqual(await invoke("save_config", { config: large }), { ok: true, value: null });
+      // Through the bridge the parcel is invisible: the page gets the value.
+      const loaded = await invoke("load_config");
+      assert.equal(loaded.ok, true, loaded.error);
+      assert.deepEqual(loaded.value.projects, large.projects);
+
+      // Underneath: a small reply naming the resource, which answers once.
+      const raw = await driver.executeAsyncScript(function (done) {
+        window.webkit.messageHandlers.orvik
+          .postMessage(JSON.stringify({ kind: "invoke", name: "load_config", args: {} }))
+          .then(async (text) => {
+            const reply = JSON.parse(text);
+            const first = await fetch(reply.parcel);
+            const bytes = (await first.clone().arrayBuffer()).byteLength;
+            const value = await new Response(first.body.pipeThrough(new DecompressionStream("gzip"))).json();
+            const second = await fetch(reply.parcel);
+            done({ reply, replyLength: text.length, status: [first.status, second.status], bytes, count: value.projects.length });
+          })
+          .catch((error) => done(String(error)));
+      });
+      assert.equal(typeof raw, "object", String(raw));
+      assert.equal(raw.reply.ok, true);
+      assert.match(raw.reply.parcel, /^orvik:\/\/localhost\/\.answer\/[0-9a-f]{32}$/);
+      assert.ok(raw.replyLength < 200, `the reply itself stays small (${raw.replyLength})`);
+      assert.deepEqual(raw.status, [200, 404]);
+      assert.equal(raw.count, 2000);
+      assert.ok(raw.bytes < 200_000, `compressed: ${raw.bytes} bytes`);
+    } finally {
+      await invoke("save_config", { config: before.value });
+    }
+  });
+
   it("turns files and folders dropped from outside into one orvik://file-drop", async () => {
     const scratch = mkdtempSync(join(tmpdir(), "orvik-e2e-drop-"));
     const folder = join(scratch, "dropped folder");

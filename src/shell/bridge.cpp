@@ -10,6 +10,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/gtk_glue.hpp"
+#include "shell/parcels.hpp"
 
 namespace orvik::shell {
 
@@ -35,9 +36,21 @@ constexpr const char* kBridgeScript = R"JS((() => {
     }
     return channel.postMessage(message).then((text) => {
       const answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+      if (!answer.ok) throw answer.error;
+      // A large value waits, compressed, as a one-time resource of this origin.
+      return answer.parcel ? fetchParcel(answer.parcel) : answer.value;
     });
+  }
+
+  function fetchParcel(address) {
+    return fetch(address, { cache: "no-store" })
+      .then((response) => {
+        if (!response.ok) throw new Error(response.statusText);
+        return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).json();
+      })
+      .catch((error) => {
+        throw `the answer could not be read: ${error && error.message ? error.message : error}`;
+      });
   }
 
   function dispatch(event, payload) {
@@ -83,7 +96,7 @@ struct BlockingCall {
     const Command* command;
     std::string name;
     json args;
-    std::optional<Result<std::string>> result;
+    std::optional<WorkerAnswer> result;
     Reply reply;
 };
 
@@ -97,13 +110,13 @@ Result<std::string> run_guarded(const Command& command, const std::string& name,
 
 void run_blocking_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* call = static_cast<BlockingCall*>(data);
-    call->result.emplace(run_guarded(*call->command, call->name, call->args));
+    call->result.emplace(pack_answer(run_guarded(*call->command, call->name, call->args)));
     g_task_return_boolean(task, TRUE);
 }
 
 void finish_blocking_call(GObject*, GAsyncResult* result, gpointer) {
     auto* call = static_cast<BlockingCall*>(g_task_get_task_data(G_TASK(result)));
-    call->reply.settle_text(*call->result);
+    call->reply.settle_answer(std::move(*call->result));
 }
 
 void handle_message(Desktop& desktop, json message, Reply reply);
@@ -116,7 +129,7 @@ struct OrderedCall {
     Desktop* desktop;
     std::string text;  // the message, when it still has to be parsed
     json message;
-    std::optional<Result<std::string>> result;
+    std::optional<WorkerAnswer> result;
     std::optional<Reply> reply;
 };
 
@@ -125,7 +138,7 @@ struct OrderedCall {
 gboolean finish_ordered_call(gpointer data) {
     auto* call = static_cast<OrderedCall*>(data);
     if (call->result) {
-        call->reply->settle_text(*call->result);
+        call->reply->settle_answer(std::move(*call->result));
     } else {
         handle_message(*call->desktop, std::move(call->message), std::move(*call->reply));
     }
@@ -147,8 +160,8 @@ void run_ordered_call(gpointer data, gpointer) {
     if (command && command->ordered) {
         const auto args = message.find("args");
         static const json empty = json::object();
-        call->result.emplace(run_guarded(*command, message["name"].get<std::string>(),
-                                         args == message.end() ? empty : *args));
+        call->result.emplace(pack_answer(run_guarded(*command, message["name"].get<std::string>(),
+                                                     args == message.end() ? empty : *args)));
         call->message = nullptr;
     }
     g_idle_add_full(G_PRIORITY_DEFAULT, finish_ordered_call, call,
@@ -278,7 +291,7 @@ void Reply::settle(const CommandResult& result) {
     }
 }
 
-void Reply::settle_text(const Result<std::string>& result) {
+void Reply::settle_text(Result<std::string> result) {
     if (!result.ok()) {
         reject(result.error());
         return;
@@ -290,6 +303,14 @@ void Reply::settle_text(const Result<std::string>& result) {
     envelope += result.value();
     envelope += '}';
     send_text(envelope);
+}
+
+void Reply::settle_answer(WorkerAnswer answer) {
+    if (!answer.packed) {
+        settle_text(std::move(answer.text));
+        return;
+    }
+    send_text(json{{"ok", true}, {"parcel", put_parcel(std::move(answer.text.value()))}}.dump());
 }
 
 void Reply::send(const json& envelope) {

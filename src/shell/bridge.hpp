@@ -10,6 +10,7 @@
 #include "lib/command_table.hpp"
 #include "lib/result.hpp"
 #include "shell/desktop.hpp"
+#include "shell/parcels.hpp"
 
 namespace orvik::shell {
 
@@ -28,7 +29,9 @@ public:
     // Resolves with the value or rejects with the error text.
     void settle(const CommandResult& result);
     // The same for a value that is JSON text already.
-    void settle_text(const Result<std::string>& result);
+    void settle_text(Result<std::string> result);
+    // The same for an answer made on a worker, sent as a parcel when packed.
+    void settle_answer(WorkerAnswer answer);
 
 private:
     void send(const nlohmann::json& envelope);

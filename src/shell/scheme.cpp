@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/scheme.hpp"
+#include "shell/parcels.hpp"
 #include "shell/ui_resources.hpp"
 
 namespace orvik::shell {
@@ -55,6 +56,7 @@ std::optional<std::string> own_path(const char* uri) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
     const auto path = own_path(webkit_uri_scheme_request_get_uri(request));
+    if (path && serve_parcel(request, *path)) return;
     const EmbeddedFile* file = path ? find_embedded_file(*path) : nullptr;
     if (!file) {
         not_found(request);
