@@ -54,6 +54,8 @@ using boost::system::error_code;
 constexpr rlim_t kReservedDescriptors = 128;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// The most one write to a socket takes of an answer.
+constexpr std::size_t kWritePieceBytes = 256 * 1024;
 
 bool is_parse_error(const error_code& ec) {
     return ec.category() == make_error_code(http::error::bad_target).category() &&
@@ -362,6 +364,11 @@ private:
         response_->keep_alive(keep_alive_);
         response_->prepare_payload();
         serializer_.emplace(*response_);
+        // A long answer (list_projects of a large catalogue runs to megabytes)
+        // leaves in pieces, each its own turn of the loop: one copy of the
+        // whole body into the socket would hold every other connection,
+        // /health included, for milliseconds.
+        serializer_->limit(kWritePieceBytes);
         arm(loop_.limits.transfer_deadline);
         auto sent = [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); };
         if (head_only_) {
