@@ -3,14 +3,21 @@
 // clients that drip their requests, oversized bodies, forged origins and
 // hosts, a client of another user, and stop signals.
 
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import net from "node:net";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { orvikBinary, removeScratchHome, scratchHome, waitFor, withTimeout } from "./processes.mjs";
+import {
+  orvikBinary,
+  removeScratchHome,
+  scratchHome,
+  startHeadless as startProcess,
+  waitFor,
+  withTimeout,
+} from "./processes.mjs";
 
 const binary = orvikBinary();
 const { home, environment } = scratchHome("orvik-hostile-e2e-");
@@ -21,27 +28,7 @@ let port;
 const LIST = JSON.stringify({ jsonrpc: "2.0", id: 1, method: "tools/list" });
 const FORBIDDEN_ORIGIN = { error: { code: -32000, message: "Forbidden origin" }, jsonrpc: "2.0" };
 
-// Starts the program and resolves with its process once it says where it listens.
-function startHeadless() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--headless"], { env: environment, stdio: ["ignore", "ignore", "pipe"] });
-    let stderr = "";
-    const timer = setTimeout(() => reject(new Error(`no status line within 10 s: ${stderr}`)), 10000);
-    child.stderr.on("data", (chunk) => {
-      stderr += chunk;
-      const listening = stderr.match(/ORVIK MCP listening on http:\/\/127\.0\.0\.1:(\d+)\/mcp/);
-      if (listening) {
-        clearTimeout(timer);
-        child.port = Number(listening[1]);
-        resolve(child);
-      } else if (stderr.includes("ORVIK MCP unavailable")) {
-        clearTimeout(timer);
-        reject(new Error(stderr.trim()));
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`orvik exited early with ${code}: ${stderr}`)));
-  });
-}
+const startHeadless = () => startProcess(environment, binary);
 
 function stopped(child) {
   return new Promise((done) => {

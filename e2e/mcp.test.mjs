@@ -2,7 +2,7 @@
 // throw-away home folder, spoken to with the official TypeScript SDK and with
 // the MCP Inspector's command-line client.
 
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
-import { orvikBinary, scratchHome } from "./processes.mjs";
+import { orvikBinary, scratchHome, startHeadless } from "./processes.mjs";
 
 const binary = orvikBinary();
 const { home, environment } = scratchHome("orvik-mcp-e2e-");
@@ -22,35 +22,13 @@ let server;
 let url;
 let client;
 
-function startHeadless() {
-  return new Promise((resolveUrl, reject) => {
-    server = spawn(binary, ["--headless"], {
-      env: environment,
-      stdio: ["ignore", "ignore", "pipe"],
-    });
-    let stderr = "";
-    const timer = setTimeout(() => reject(new Error(`no status line within 10 s: ${stderr}`)), 10000);
-    server.stderr.on("data", (chunk) => {
-      stderr += chunk;
-      const listening = stderr.match(/ORVIK MCP listening on (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
-      if (listening) {
-        clearTimeout(timer);
-        resolveUrl(listening[1]);
-      } else if (stderr.includes("ORVIK MCP unavailable")) {
-        clearTimeout(timer);
-        reject(new Error(stderr.trim()));
-      }
-    });
-    server.on("exit", (code) => reject(new Error(`orvik exited early with ${code}: ${stderr}`)));
-  });
-}
-
 function stored() {
   return JSON.parse(readFileSync(configFile, "utf8"));
 }
 
 before(async () => {
-  url = await startHeadless();
+  server = await startHeadless(environment, binary);
+  url = server.url;
   client = new Client({ name: "orvik-e2e", version: "1.0.0" });
   await client.connect(new StreamableHTTPClientTransport(new URL(url)));
 });

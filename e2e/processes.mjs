@@ -129,10 +129,9 @@ export function isAlive(pid) {
   }
 }
 
-// A new, empty home folder and the environment that points every XDG folder
-// into it, for a program shown on `display`.
-export function scratchHome(prefix, display) {
-  const home = mkdtempSync(join(tmpdir(), prefix));
+// The environment that points every XDG folder into `home`, for a program
+// shown on `display`.
+export function homeEnvironment(home, display) {
   const environment = {
     ...process.env,
     HOME: home,
@@ -147,7 +146,38 @@ export function scratchHome(prefix, display) {
   };
   delete environment.WAYLAND_DISPLAY;
   if (display) environment.DISPLAY = display;
-  return { home, environment };
+  return environment;
+}
+
+// A new, empty home folder and its environment (see homeEnvironment).
+export function scratchHome(prefix, display) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  return { home, environment: homeEnvironment(home, display) };
+}
+
+// Starts `orvik --headless` and resolves with its process once it says where
+// it listens (`child.url`, `child.port`); rejects when it says the agent
+// server is unavailable, exits first, or says nothing within 10 s.
+export function startHeadless(environment, binary = orvikBinary()) {
+  return new Promise((resolveChild, reject) => {
+    const child = spawn(binary, ["--headless"], { env: environment, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    const timer = setTimeout(() => reject(new Error(`no status line within 10 s: ${stderr}`)), 10000);
+    child.stderr.on("data", (chunk) => {
+      stderr += chunk;
+      const listening = stderr.match(/ORVIK MCP listening on (http:\/\/127\.0\.0\.1:(\d+)\/mcp)/);
+      if (listening) {
+        clearTimeout(timer);
+        child.url = listening[1];
+        child.port = Number(listening[2]);
+        resolveChild(child);
+      } else if (stderr.includes("ORVIK MCP unavailable")) {
+        clearTimeout(timer);
+        reject(new Error(stderr.trim()));
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`orvik exited early with ${code}: ${stderr}`)));
+  });
 }
 
 // Ends whatever still runs with the home folder: WebKit's web and network

@@ -4,9 +4,7 @@
 // page's next save must keep that write, and the window then shows it.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -14,35 +12,9 @@ import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/
 import webdriver from "selenium-webdriver";
 
 import { configPath, startWindow, stopWindow } from "./harness.mjs";
-import { DEFAULT_DOCUMENT, stopChild, waitFor, withTimeout } from "./processes.mjs";
+import { DEFAULT_DOCUMENT, homeEnvironment, startHeadless, stopChild, waitFor, withTimeout } from "./processes.mjs";
 
 const { By } = webdriver;
-
-// Starts `orvik --headless` with the window's home and resolves with the
-// process and the address it says it listens on.
-function startHeadless(binary, home) {
-  const environment = {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-  };
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--headless"], { env: environment, stdio: ["ignore", "ignore", "pipe"] });
-    let stderr = "";
-    const timer = setTimeout(() => reject(new Error(`no status line within 10 s: ${stderr}`)), 10000);
-    child.stderr.on("data", (chunk) => {
-      stderr += chunk;
-      const listening = stderr.match(/ORVIK MCP listening on (http:\/\/127\.0\.0\.1:\d+\/mcp)/);
-      if (listening) {
-        clearTimeout(timer);
-        resolve({ child, url: listening[1] });
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`orvik --headless exited early with ${code}: ${stderr}`)));
-  });
-}
 
 describe("the window saving over another program's write", { timeout: 180000 }, () => {
   let app;
@@ -78,14 +50,14 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     driver = app.driver;
     await waitFor(async () => (await cardTitles()).includes("alpha"), 20000, "the stored cards");
 
-    headless = await startHeadless(app.binary, app.home);
+    headless = await startHeadless(homeEnvironment(app.home), app.binary);
     agent = new Client({ name: "old-copy-test", version: "1.0.0" });
     await withTimeout(agent.connect(new StreamableHTTPClientTransport(new URL(headless.url))), 10000, "MCP connect");
   });
 
   after(async () => {
     await agent?.close().catch(() => {});
-    await stopChild(headless?.child);
+    await stopChild(headless);
     if (app) await stopWindow(app);
   });
 
