@@ -158,6 +158,8 @@ describe("dropping folders on the window", () => {
   ] as const)("reports $name and changes nothing", async ({ folders, toastKind, text }) => {
     const known: Project = { id: "k", title: "known", description: "", path: "/home/ann/known", url: "", presets: [] };
     const desktop = await showWindow([known]);
+    // The drop must find the stored project already loaded, not the empty default.
+    await screen.findByRole("article", { name: "known" });
     desktop.answer("filter_dirs", () => folders);
     act(() => desktop.emit("orvik://file-drop", { paths: ["/home/ann/known"] }));
     await waitFor(() => expect(toast[toastKind]).toHaveBeenCalledWith(text));
