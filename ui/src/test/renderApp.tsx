@@ -1,4 +1,4 @@
-import { render, waitFor } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { expect } from "vitest";
 import { AppProvider } from "@/app/AppProvider";
 import { Window } from "@/app/Window";
@@ -19,5 +19,14 @@ export async function renderWindow(
     </AppProvider>,
   );
   await waitFor(() => expect(desktop.calls("load_config")).toHaveLength(1));
+  // …and until its answer has been applied: an event or a drop right after would otherwise
+  // meet the empty default instead of the stored catalogue. Only promise turns are waited
+  // for, so tests on fake timers work alike, and a slow or failing answer is not waited out.
+  const { calls, results } = desktop.invoke.mock;
+  const answer = results[calls.findIndex(([command]) => command === "load_config")]?.value;
+  await act(async () => {
+    await Promise.resolve(answer).catch(() => {});
+    for (let turn = 0; turn < 10; turn += 1) await Promise.resolve();
+  });
   return desktop;
 }
