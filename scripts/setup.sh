@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libboost-dev libgtest-dev libbenchmark-dev
   # the Git tests make their repositories with the git program
   git
+  # the store test talks to the agent server with curl
+  curl
   # the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
   # and the fuzz targets: clang with its runtime libraries and libFuzzer
   clang libclang-rt-14-dev
