@@ -7,14 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_dir=${ORVIK_BUILD_DIR:-build}
-[[ $build_dir = /* ]] || build_dir=$PWD/../$build_dir
-export ORVIK_BINARY=$build_dir/orvik
-
-if [[ ! -x $ORVIK_BINARY ]]; then
-  echo "run-hostile: $ORVIK_BINARY is missing; build first" >&2
-  exit 1
-fi
+source ./build.sh
 
 # The client side holds 1,100 connections: more than the usual 1,024 descriptors.
 hard=$(ulimit -Hn)

@@ -8,15 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${ORVIK_BUILD_DIR:-build}
-[[ $build_dir = /* ]] || build_dir=$PWD/$build_dir
+source e2e/build.sh
 for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps cpack identify groff; do
   if ! command -v "$tool" >/dev/null; then
     echo "run-install: $tool is missing; run 'make setup'" >&2
     exit 1
   fi
 done
-if [[ ! -x $build_dir/orvik || ! -f $build_dir/CPackConfig.cmake ]]; then
+if [[ ! -f $build_dir/CPackConfig.cmake ]]; then
   echo "run-install: $build_dir is not built; build first" >&2
   exit 1
 fi

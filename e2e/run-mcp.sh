@@ -5,14 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_dir=${ORVIK_BUILD_DIR:-build}
-[[ $build_dir = /* ]] || build_dir=$PWD/../$build_dir
-export ORVIK_BINARY=$build_dir/orvik
-
-if [[ ! -x $ORVIK_BINARY ]]; then
-  echo "run-mcp: $ORVIK_BINARY is missing; build first" >&2
-  exit 1
-fi
+source ./build.sh
 if [[ ! -d node_modules/@modelcontextprotocol/sdk ]]; then
   echo "run-mcp: e2e/node_modules is missing; run 'make setup'" >&2
   exit 1

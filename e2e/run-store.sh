@@ -8,13 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${ORVIK_BUILD_DIR:-build}
-[[ $build_dir = /* ]] || build_dir=$PWD/$build_dir
-orvik=$build_dir/orvik
-if [[ ! -x $orvik ]]; then
-  echo "run-store: $orvik is missing; build first" >&2
-  exit 1
-fi
+source e2e/build.sh
+orvik=$ORVIK_BINARY
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvik-store-XXXXXX")
 pids=()

@@ -5,20 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_dir=${ORVIK_BUILD_DIR:-build}
-[[ $build_dir = /* ]] || build_dir=$PWD/../$build_dir
-export ORVIK_BINARY=$build_dir/orvik
-
 for tool in Xvfb import node "${WEBKIT_WEBDRIVER:-/usr/bin/WebKitWebDriver}"; do
   if ! command -v "$tool" >/dev/null; then
     echo "run-window: $tool is missing; run 'make setup'" >&2
     exit 1
   fi
 done
-if [[ ! -x $ORVIK_BINARY ]]; then
-  echo "run-window: $ORVIK_BINARY is missing; build first" >&2
-  exit 1
-fi
+source ./build.sh
 if [[ ! -d node_modules/selenium-webdriver ]]; then
   echo "run-window: e2e/node_modules is missing; run 'make setup'" >&2
   exit 1

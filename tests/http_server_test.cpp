@@ -1,4 +1,5 @@
 #include "mcp/http_server.hpp"
+#include "test_support.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -560,16 +561,7 @@ TEST(HttpServer, APortHeldByAnyoneStaysTakenAndFailuresCarryTheSystemText) {
     ASSERT_FALSE(bad_host.ok());
     EXPECT_EQ(bad_host.error(), system_error_text(EINVAL));
 
-    const int intruder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(intruder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-    ::setsockopt(intruder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(first.port()));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    EXPECT_NE(::bind(intruder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(intruder);
+    EXPECT_FALSE(testing::another_socket_can_bind(first.port()));
 }
 
 // Editors and terminals are started from this process; a listening socket

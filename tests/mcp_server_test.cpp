@@ -97,18 +97,7 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
     EXPECT_FALSE(status.error.has_value());
 
     // Nobody else can share the bound port, not even with SO_REUSEPORT.
-    {
-        const int intruder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(intruder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-        ::setsockopt(intruder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(kSecondPort));
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        EXPECT_NE(::bind(intruder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(intruder);
-    }
+    EXPECT_FALSE(testing::another_socket_can_bind(kSecondPort));
 
     // A second start while it runs changes nothing.
     auto other = make_mcp_state();

@@ -1,5 +1,8 @@
 #include "test_support.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +89,20 @@ std::string list_dir(const std::string& path) {
     std::string out;
     for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
     return out;
+}
+
+bool another_socket_can_bind(int port) {
+    const int intruder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(intruder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    ::setsockopt(intruder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const bool bound = ::bind(intruder, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(intruder);
+    return bound;
 }
 
 }  // namespace orvik::testing

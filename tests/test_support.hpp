@@ -57,5 +57,8 @@ void write_file(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
 // Names of the entries of a directory, sorted.
 std::string list_dir(const std::string& path);
+// Whether another socket, asking for SO_REUSEPORT and SO_REUSEADDR, could
+// bind 127.0.0.1:`port` beside whoever holds it now.
+bool another_socket_can_bind(int port);
 
 }  // namespace orvik::testing

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/scheme.hpp"
+
 namespace orvik::shell {
 
 namespace {
@@ -42,23 +44,6 @@ std::string new_token() {
         token += kHex[byte & 0xf];
     }
     return token;
-}
-
-void finish(WebKitURISchemeRequest* request, GBytes* bytes, guint status, const char* reason,
-            const char* type) {
-    GInputStream* body = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(body, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, status, reason);
-    webkit_uri_scheme_response_set_content_type(response, type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "orvik://localhost");
-    soup_message_headers_append(headers, "Content-Type", type);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(body);
 }
 
 // The fastest level: the text is JSON with much repetition, so even that
@@ -121,9 +106,8 @@ bool serve_parcel(WebKitURISchemeRequest* request, const std::string& path) {
     const auto found = held.find(path.substr(kPrefix.size()));
     if (found == held.end()) {
         static constexpr char kGone[] = "Not Found";
-        GBytes* bytes = g_bytes_new_static(kGone, sizeof kGone - 1);
-        finish(request, bytes, 404, "Not Found", "text/plain; charset=utf-8");
-        g_bytes_unref(bytes);
+        respond(request, g_memory_input_stream_new_from_data(kGone, sizeof kGone - 1, nullptr),
+                sizeof kGone - 1, "text/plain; charset=utf-8", 404, kGone);
         return true;
     }
     // The bytes are handed over without a copy; they are freed when WebKit
@@ -133,7 +117,9 @@ bool serve_parcel(WebKitURISchemeRequest* request, const std::string& path) {
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owned) { delete static_cast<std::string*>(owned); },
                                                text);
-    finish(request, bytes, 200, "OK", "application/gzip");
+    const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+    respond(request, g_memory_input_stream_new_from_bytes(bytes), length, "application/gzip", 200,
+            "OK");
     g_bytes_unref(bytes);
     return true;
 }

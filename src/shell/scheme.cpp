@@ -17,27 +17,10 @@ namespace {
 constexpr char kNotFound[] = "Not Found";
 constexpr char kOwnOrigin[] = "orvik://localhost";
 
-void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
-            const std::string& content_type, guint status, const char* reason) {
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
-    webkit_uri_scheme_response_set_status(response, status, reason);
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    // WebKit checks CORS on every fetch in CORS mode from a custom scheme, even
-    // one from the page's own origin; the answer names that origin alone.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOwnOrigin);
-    // The page sees the type only through these headers (fetch, XHR).
-    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(body);
-}
-
 void not_found(WebKitURISchemeRequest* request) {
-    finish(request, g_memory_input_stream_new_from_data(kNotFound, std::strlen(kNotFound), nullptr),
-           static_cast<gint64>(std::strlen(kNotFound)), "text/plain; charset=utf-8", 404,
-           kNotFound);
+    respond(request, g_memory_input_stream_new_from_data(kNotFound, std::strlen(kNotFound), nullptr),
+            static_cast<gint64>(std::strlen(kNotFound)), "text/plain; charset=utf-8", 404,
+            kNotFound);
 }
 
 // The request path of an orvik://localhost URI, or nothing for any other host.
@@ -68,11 +51,28 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     GInputStream* body = g_converter_input_stream_new(packed, G_CONVERTER(gunzip));
     g_object_unref(gunzip);
     g_object_unref(packed);
-    finish(request, body, static_cast<gint64>(file->size), std::string(mime_type_for(file->path)),
-           200, "OK");
+    respond(request, body, static_cast<gint64>(file->size), std::string(mime_type_for(file->path)),
+            200, "OK");
 }
 
 }  // namespace
+
+void respond(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
+             const std::string& content_type, guint status, const char* reason) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    // WebKit checks CORS on every fetch in CORS mode from a custom scheme, even
+    // one from the page's own origin; the answer names that origin alone.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOwnOrigin);
+    // The page sees the type only through these headers (fetch, XHR).
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(body);
+}
 
 bool is_own_origin(const char* uri) { return uri && own_path(uri).has_value(); }
 

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace orvik::shell {
 
 inline constexpr const char* kScheme = "orvik";
@@ -12,5 +14,9 @@ inline constexpr const char* kEntryUri = "orvik://localhost/index.html";
 void install_scheme(WebKitWebContext* context);
 // Whether a URI belongs to the window's own origin.
 bool is_own_origin(const char* uri);
+// Answers a request of the own origin with `body` (taking its reference),
+// readable by the page's own fetches.
+void respond(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
+             const std::string& content_type, guint status, const char* reason);
 
 }  // namespace orvik::shell
