@@ -556,7 +556,10 @@ TEST(ConfigMerge, ThePagesChangesGoOntoTheCurrentFile) {
         {"id": "c", "title": "C by agent", "path": "/c"}, {"id": "o", "title": "O", "path": "/o"}],
         "categories": [{"id": "k", "name": "K"}, {"id": "n", "name": "N"}], "editors": [],
         "appearance": {"colorMode": "dark"}})");
-    const AppConfig merged = merge_page_changes(base, page, current);
+    std::vector<std::string> overridden;
+    const AppConfig merged = merge_page_changes(base, page, current, &overridden);
+    // Only a lost the other side's change; p is new and c the page left alone.
+    EXPECT_EQ(overridden, std::vector<std::string>{"a"});
     std::vector<std::string> titles;
     for (const auto& p : merged.projects) titles.push_back(p.title);
     // d: unchanged by the page, removed by the agent: gone. a: both changed: the page's.

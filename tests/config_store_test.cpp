@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -157,6 +158,79 @@ TEST(ConfigStore, ImportRewritesTheRecordAndKeepsUnknownKeys) {
     // A backup made by a newer Orvik keeps what this one does not know.
     EXPECT_NE(stored.find("\"version\": 9"), std::string::npos);
     EXPECT_NE(stored.find("\"extra\": 1"), std::string::npos);
+}
+
+Project mine_project(const std::string& title) {
+    Project project;
+    project.id = "p";
+    project.title = title;
+    project.path = "/mine";
+    return project;
+}
+
+// Any JSON object reads as a configuration, so without a check an unrelated
+// file would replace the whole catalogue with nothing.
+TEST(ConfigStore, AFileWithNoneOfTheConfigurationsMembersIsNoBackup) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    AppConfig mine = default_app_config();
+    mine.projects.push_back(mine_project("Mine"));
+    ASSERT_TRUE(save_config(mine).ok());
+    const std::string before = read_file(home.config_file());
+    struct Case {
+        const char* text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {R"({"hello": 1})", kNotABackupText},
+        {"{}", kNotABackupText},
+        {"[1]", "配置文件格式不正确: invalid type: sequence, expected struct AppConfig at line 1 column 1"},
+    };
+    for (const auto& c : cases) {
+        write_file(out / "file.json", c.text);
+        EXPECT_EQ(read_backup(out / "file.json").error(), c.message) << c.text;
+        auto imported = import_config(out / "file.json");
+        ASSERT_FALSE(imported.ok()) << c.text;
+        EXPECT_EQ(imported.error(), c.message) << c.text;
+        EXPECT_EQ(read_file(home.config_file()), before) << c.text;
+    }
+    // Nothing was replaced, so nothing was kept aside either.
+    EXPECT_EQ(list_dir(home.config_dir()), ".orvik.json.lock orvik.json");
+    // One own member is enough, even a default id on its own.
+    write_file(out / "file.json", R"({"defaultEditorId": null})");
+    EXPECT_TRUE(read_backup(out / "file.json").ok());
+}
+
+TEST(ConfigStore, AnImportKeepsTheCatalogueItReplacesTheNewestFiveAtMost) {
+    testing::TempConfigHome home;
+    testing::TempDir out;
+    write_file(out / "backup.json", R"({"projects": [{"id": "b", "title": "B", "path": "/b"}]})");
+    // Before the first save there is nothing to keep.
+    ASSERT_TRUE(import_config(out / "backup.json").ok());
+    EXPECT_EQ(list_dir(home.config_dir()), ".orvik.json.lock orvik.json");
+
+    std::vector<std::string> replaced;
+    for (int i = 0; i < 7; ++i) {
+        AppConfig mine = default_app_config();
+        mine.projects.push_back(mine_project(std::to_string(i)));
+        ASSERT_TRUE(save_config(mine).ok());
+        replaced.push_back(read_file(home.config_file()));
+        auto imported = import_config(out / "backup.json");
+        ASSERT_TRUE(imported.ok()) << imported.error();
+        ASSERT_EQ(imported->projects.size(), 1u);
+        EXPECT_EQ(imported->projects[0].title, "B");
+    }
+    // Several imports within one second each keep their own copy; the two
+    // oldest are gone.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(home.config_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("orvik.json.before-import-", 0) == 0) kept.push_back(read_file(entry.path()));
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> newest(replaced.end() - 5, replaced.end());
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(kept, newest);
 }
 
 TEST(ConfigStore, ImportOfAMissingFileLeavesTheConfigurationAlone) {

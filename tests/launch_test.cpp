@@ -119,6 +119,7 @@ TEST(LaunchEditor, StartsTheEditorDirectlyWithTheExpandedArgumentsAndReapsIt) {
     bin.add("code");
     TempDir projects;
     const std::string folder = projects / "my project $HOME";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     auto result = system_table().invoke(
         "open_in_editor",
         {{"command", "code"}, {"args", {"{path}", "--add={path}/{path}"}}, {"path", folder}});
@@ -135,7 +136,7 @@ TEST(LaunchEditor, AnEmptyArgumentListStartsTheEditorWithoutTheFolder) {
     // By path as well as by name: a command with a slash is not searched for.
     for (const std::string& command : {std::string("subl"), program}) {
         ::unlink(bin.record_of("subl").c_str());
-        auto started = open_in_editor(command, {}, "/p");
+        auto started = open_in_editor(command, {}, "/tmp");
         ASSERT_TRUE(started.ok()) << started.error();
         EXPECT_EQ(recorded_args(bin.record_of("subl")), std::vector<std::string>{}) << command;
     }
@@ -158,7 +159,7 @@ TEST(LaunchEditor, RefusesEmptyCommandsAndReportsStartFailures) {
         {std::string("code\0x", 6), "无法启动编辑器: " + system_error_text(EINVAL)},
     };
     for (const auto& [command, message] : cases) {
-        auto result = open_in_editor(command, {"{path}"}, "/p");
+        auto result = open_in_editor(command, {"{path}"}, "/tmp");
         ASSERT_FALSE(result.ok()) << command;
         EXPECT_EQ(result.error(), message) << command;
     }
@@ -167,7 +168,7 @@ TEST(LaunchEditor, RefusesEmptyCommandsAndReportsStartFailures) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> nul_cases = {
         {{"{path}"}, "/p" + nul + "q"},
         {{}, "/p" + nul},
-        {{"--x" + nul, "{path}"}, "/p"},
+        {{"--x" + nul, "{path}"}, "/tmp"},
     };
     for (const auto& [args, path] : nul_cases) {
         auto result = open_in_editor("code", args, path);
@@ -242,8 +243,8 @@ TEST(LaunchScript, ANulInTheFolderOrCommandIsRefusedBeforeAnythingIsWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/p" + nul + "/q", "make"},
         {nul, "make"},
-        {"/p", "make" + nul + "; rm -rf ~"},
-        {"/p", "make\n" + nul},
+        {"/tmp", "make" + nul + "; rm -rf ~"},
+        {"/tmp", "make\n" + nul},
     };
     for (const auto& [dir, command] : cases) {
         auto script = write_launch_script(dir, command);
@@ -300,7 +301,7 @@ TEST(LaunchScript, IsANewPrivateExecutableFileNamedAfterTheMillisecond) {
     // not; none may replace another's script.
     std::vector<std::string> scripts;
     for (int i = 0; i < 8; ++i) {
-        auto script = write_launch_script("/p", "echo " + std::to_string(i));
+        auto script = write_launch_script("/tmp", "echo " + std::to_string(i));
         ASSERT_TRUE(script.ok()) << script.error();
         scripts.push_back(script.value());
     }
@@ -321,7 +322,7 @@ TEST(LaunchScript, IsANewPrivateExecutableFileNamedAfterTheMillisecond) {
         EXPECT_GE(ms, before);
         EXPECT_LE(ms, after);
         EXPECT_EQ(testing::read_file(script),
-                  launch_script_text(script, "/p", "echo " + std::to_string(i)));
+                  launch_script_text(script, "/tmp", "echo " + std::to_string(i)));
         struct stat info {};
         ASSERT_EQ(::stat(script.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u) << script;
@@ -363,7 +364,7 @@ TEST(LaunchScript, TheLaunchFolderIsInTheRuntimeFolderElseTmpdirElseTmp) {
 TEST(LaunchScript, ScriptsGoIntoAPrivateFolderOfTheRuntimeFolder) {
     TempDir runtime;
     testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path());
-    auto script = write_launch_script("/p", "true");
+    auto script = write_launch_script("/tmp", "true");
     ASSERT_TRUE(script.ok()) << script.error();
     EXPECT_EQ(script.value().rfind(runtime / "orvik/launch-", 0), 0u) << script.value();
     struct stat info {};
@@ -378,11 +379,11 @@ TEST(LaunchScript, FileStepFailuresReturnTheSystemTextAlone) {
     testing::write_file(tmp / "a-file", "");
     testing::ScopedEnv tmpdir("TMPDIR", tmp / "a-file");
     testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
-    auto script = write_launch_script("/p", "true");
+    auto script = write_launch_script("/tmp", "true");
     ASSERT_FALSE(script.ok());
     EXPECT_EQ(script.error(), system_error_text(ENOTDIR));
 
-    auto launched = run_in_terminal({"system", ""}, "/p", "true");
+    auto launched = run_in_terminal({"system", ""}, "/tmp", "true");
     ASSERT_FALSE(launched.ok());
     EXPECT_EQ(launched.error(), system_error_text(ENOTDIR));
     EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
@@ -398,7 +399,7 @@ TEST(LaunchScript, ALaunchFolderTakenBySomeoneElseIsPassedOverForAPrivateOne) {
     const std::string folder = tmp / "orvik-launch";
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     ::chmod(folder.c_str(), 0777);
-    auto own = write_launch_script("/p", "true");
+    auto own = write_launch_script("/tmp", "true");
     ASSERT_TRUE(own.ok()) << own.error();
     EXPECT_EQ(own.value().rfind(folder + "/", 0), 0u);
     struct stat info {};
@@ -443,7 +444,7 @@ TEST(LaunchScript, ALaunchFolderTakenBySomeoneElseIsPassedOverForAPrivateOne) {
             ASSERT_NE(::geteuid(), 0u) << "could not plant the " << taker.what;
             continue;  // faking another owner needs root
         }
-        auto first = write_launch_script("/p", "true");
+        auto first = write_launch_script("/tmp", "true");
         ASSERT_TRUE(first.ok()) << first.error();
         const std::string used = first.value().substr(0, first.value().rfind('/'));
         EXPECT_EQ(used.rfind(folder + "-", 0), 0u) << used;
@@ -452,7 +453,7 @@ TEST(LaunchScript, ALaunchFolderTakenBySomeoneElseIsPassedOverForAPrivateOne) {
         EXPECT_EQ(info.st_uid, ::geteuid());
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         // Later launches of the run keep to it.
-        auto second = write_launch_script("/p", "true");
+        auto second = write_launch_script("/tmp", "true");
         ASSERT_TRUE(second.ok()) << second.error();
         EXPECT_EQ(second.value().substr(0, second.value().rfind('/')), used);
         ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
@@ -568,14 +569,14 @@ TEST(LaunchTerminal, ACustomTerminalGetsTheScriptByItsOwnConvention) {
         {"wezterm", "wezterm", {"start", "--"}},
     };
     for (const auto& c : cases) {
-        auto result = run_in_terminal({"custom", c.command}, "/p", "make run");
+        auto result = run_in_terminal({"custom", c.command}, "/tmp", "make run");
         ASSERT_TRUE(result.ok()) << result.error();
         auto args = recorded_args(bin.record_of(c.record));
         ASSERT_EQ(args.size(), c.leading.size() + 1) << c.command;
         const std::string script = args.back();
         args.pop_back();
         EXPECT_EQ(args, c.leading);
-        EXPECT_EQ(testing::read_file(script), launch_script_text(script, "/p", "make run"));
+        EXPECT_EQ(testing::read_file(script), launch_script_text(script, "/tmp", "make run"));
     }
     EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
 }
@@ -604,7 +605,7 @@ TEST(LaunchTerminal, ReportsEmptyCommandsMissingTerminalsAndFailedStarts) {
         {{"custom", "crashing-term"}, "make", "终端 crashing-term 打开失败"},
     };
     for (const auto& c : cases) {
-        auto result = run_in_terminal(c.terminal, "/p", c.command);
+        auto result = run_in_terminal(c.terminal, "/tmp", c.command);
         ASSERT_FALSE(result.ok()) << c.terminal.command;
         EXPECT_EQ(result.error(), c.message) << c.terminal.command;
     }
@@ -620,7 +621,7 @@ TEST(LaunchTerminal, TheSystemTerminalsNameFillsTheFailureText) {
     testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
     FakeBin bin;
     bin.add("konsole", 1);
-    auto result = run_in_terminal({"system", ""}, "/p", "make");
+    auto result = run_in_terminal({"system", ""}, "/tmp", "make");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "终端 konsole 打开失败");
 }
@@ -634,11 +635,61 @@ TEST(LaunchTerminal, ATerminalStillRunningIsASuccessAndIsReapedWhenItEnds) {
     // Keeps running, as terminals that own their window do, and then fails:
     // a late exit status does not count any more.
     bin.add("xterm", 1, "while [ ! -e '" + release + "' ]; do sleep 0.05; done");
-    auto result = run_in_terminal({"system", ""}, "/p", "make");
+    auto result = run_in_terminal({"system", ""}, "/tmp", "make");
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(recorded_args(bin.record_of("xterm")).size(), 2u);
     testing::write_file(release, "");
     EXPECT_TRUE(reaped(bin.pid_of("xterm")));
+}
+
+// A folder deleted while the window is open, a relative path and one that
+// reads as an option start nothing, and each says why with a code the page
+// can word in its own language.
+TEST(LaunchFolder, OnlyAnExistingAbsoluteFolderIsLaunchedOrOpened) {
+    TempDir tmp;
+    testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    testing::ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+    testing::ScopedEnv home("HOME", tmp.path());
+    FakeBin bin;
+    bin.add("xterm");
+    bin.add("vim");
+    const std::string doomed = tmp / "doomed";
+    ASSERT_EQ(::mkdir(doomed.c_str(), 0755), 0);
+    ASSERT_EQ(::rmdir(doomed.c_str()), 0);
+    testing::write_file(tmp / "a-file", "");
+    struct Case {
+        std::string path;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {doomed, "folderMissing", "文件夹不存在: " + doomed},
+        {tmp / "a-file", "folderMissing", "文件夹不存在: " + (tmp / "a-file")},
+        {"~/doomed", "folderMissing", "文件夹不存在: ~/doomed"},
+        {"relative/dir", "folderNotAbsolute", "项目路径不是绝对路径: relative/dir"},
+        {"-c:!touch pwned", "folderNotAbsolute", "项目路径不是绝对路径: -c:!touch pwned"},
+        {"-", "folderNotAbsolute", "项目路径不是绝对路径: -"},
+        {"", "folderNotAbsolute", "项目路径不是绝对路径: "},
+    };
+    for (const auto& c : cases) {
+        auto launched = run_in_terminal({"system", ""}, c.path, "./start.sh");
+        ASSERT_FALSE(launched.ok()) << c.path;
+        EXPECT_EQ(launched.error(), c.message);
+        EXPECT_EQ(launched.failure().code, c.code);
+        EXPECT_EQ(launched.failure().detail, c.path);
+        auto opened = open_in_editor("vim", {"{path}"}, c.path);
+        ASSERT_FALSE(opened.ok()) << c.path;
+        EXPECT_EQ(opened.error(), c.message);
+        EXPECT_EQ(opened.failure().code, c.code);
+    }
+    EXPECT_FALSE(testing::exists(bin.record_of("xterm")));
+    EXPECT_FALSE(testing::exists(bin.record_of("vim")));
+    EXPECT_FALSE(testing::exists(tmp / "orvik-launch"));
+
+    // "~" stands for the home folder, which exists.
+    auto opened = open_in_editor("vim", {"{path}"}, "~");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(recorded_args(bin.record_of("vim")), std::vector<std::string>{tmp.path()});
 }
 
 // --- the bridge's argument errors

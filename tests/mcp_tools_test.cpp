@@ -158,9 +158,16 @@ TEST_F(McpTools, CreateProjectRules) {
     EXPECT_EQ(failure("create_project", {{"path", 5}}),
               "Project path is required. Ask the user for the local project path.");
     EXPECT_EQ(failure("create_project", {{"path", "/Users/u/code/demo/"}}),
-              "A Orvik project with this path already exists: Old");
+              "An Orvik project with this path already exists: Old");
     EXPECT_EQ(failure("create_project", {{"path", " ~/code/demo "}}),
-              "A Orvik project with this path already exists: Old");
+              "An Orvik project with this path already exists: Old");
+    // A relative path means nothing to a launcher, and "-rf" would read as an option.
+    for (const std::string relative : {"relative/dir", "-rf", "-", "./x", "~user/x"}) {
+        EXPECT_EQ(failure("create_project", {{"path", relative}}),
+                  "Project path must be absolute (start with / or ~/): " + relative);
+        EXPECT_EQ(failure("update_project", {{"id", "p1"}, {"path", relative}}),
+                  "Project path must be absolute (start with / or ~/): " + relative);
+    }
 
     // Case counts in path keys.
     const json cased =
@@ -199,7 +206,7 @@ TEST_F(McpTools, CreateProjectRules) {
         EXPECT_EQ(ok("create_project", {{"path", c.path}})["project"]["name"], c.title) << c.path;
     }
     EXPECT_EQ(failure("create_project", {{"path", "/"}}),
-              "A Orvik project with this path already exists: Root");
+              "An Orvik project with this path already exists: Root");
 }
 
 TEST_F(McpTools, UpdateProjectRules) {
@@ -283,7 +290,7 @@ TEST_F(McpTools, CategoryTools) {
     EXPECT_EQ(work["projectCount"], 0);
     EXPECT_EQ(work["id"].get<std::string>().rfind("mcp-", 0), 0u);
     EXPECT_EQ(failure("create_category", {{"name", "Work"}}),
-              "A Orvik category with this name already exists: Work");
+              "An Orvik category with this name already exists: Work");
     ok("create_category", {{"name", "work"}});
 
     // Either identifier may match; the first category in list order wins.

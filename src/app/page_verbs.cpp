@@ -68,6 +68,7 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     invoke.add("load_config", in_order([config](const CommandArgs& a) { return load_config_command(*config, a); }));
     invoke.add("save_config", in_order([config](const CommandArgs& a) { return save_config_command(*config, a); }));
     invoke.add("export_config", in_order(export_config_command));
+    invoke.add("inspect_backup", in_order(inspect_backup_command));
     invoke.add("import_config", in_order([config](const CommandArgs& a) { return import_config_command(*config, a); }));
     // Launching: quick, on the window's thread.
     invoke.add("open_in_editor", at_once(open_in_editor_command));
@@ -99,6 +100,8 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     shell.add("opener.openUrl", at_once(or_no_window(window.open_url)));
     shell.add("opener.openPath", at_once(or_no_window(window.open_path)));
     shell.add("app.version", at_once(version_command));
+    shell.add("app.logError", at_once(log_error_command));
+    shell.add("app.systemLanguage", at_once(system_language_command));
     shell.add("app.homeDir", at_once(or_no_window(window.home_dir)));
     shell.add("terminal.system", at_once(system_terminal_command));
     shell.add("path.resolve", at_once(resolve_command_command));

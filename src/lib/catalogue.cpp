@@ -25,6 +25,16 @@ std::string expand_home_path(const std::string& text) {
     return text;
 }
 
+Result<std::string> absolute_project_path(const std::string& given) {
+    // Blanks around the path are kept as given, as they always were; only
+    // what the path means is checked.
+    const std::string meant = expand_home_path(trimmed(given));
+    if (meant.empty() || meant.front() != '/') {
+        return fail("Project path must be absolute (start with / or ~/): " + given);
+    }
+    return expand_home_path(given);
+}
+
 std::string path_key(const std::string& text) {
     std::string key = trimmed(expand_home_path(text));
     if (key == "/") return key;
@@ -143,12 +153,12 @@ Status check_path_free(const AppConfig& config, const std::string& path,
     const Project* other = find_project_by_path(config.projects, path, self_id);
     if (!other) return ok_status();
     if (self_id) return fail("Another Orvik project already uses this path: " + other->title);
-    return fail("A Orvik project with this path already exists: " + other->title);
+    return fail("An Orvik project with this path already exists: " + other->title);
 }
 
 Result<std::size_t> create_category(AppConfig& config, const std::string& name) {
     if (first_with(config.categories, &ProjectCategory::name, name)) {
-        return fail("A Orvik category with this name already exists: " + name);
+        return fail("An Orvik category with this name already exists: " + name);
     }
     config.categories.push_back({new_identifier(), name});
     return config.categories.size() - 1;

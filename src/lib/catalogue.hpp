@@ -27,6 +27,10 @@ std::string new_identifier();
 
 // A leading "~" or "~/" replaced by $HOME (unchanged without $HOME).
 std::string expand_home_path(const std::string& text);
+// A project path as given by an agent, "~" expanded; anything not absolute
+// then is refused: a relative path means nothing to a launcher.
+Result<std::string> absolute_project_path(const std::string& given);
+
 // What two paths are compared by: home expanded, trimmed, no trailing "/"
 // (except the root itself).
 std::string path_key(const std::string& text);

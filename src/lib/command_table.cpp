@@ -146,7 +146,7 @@ CommandResult CommandTable::invoke(std::string_view name, const json& args) cons
 }
 
 CommandResult null_or_error(const Status& status) {
-    if (!status) return fail(status.error());
+    if (!status) return status.failure();
     return json(nullptr);
 }
 

@@ -19,6 +19,9 @@ Result<std::string> load_config_command(WindowConfig& window, const CommandArgs&
 CommandResult save_config_command(WindowConfig& window, const CommandArgs& args);
 // export_config {targetPath} → null.
 CommandResult export_config_command(const CommandArgs& args);
+// inspect_backup {sourcePath} → {projects, categories, editors}: what an
+// import of the file would bring, or the import's refusal.
+CommandResult inspect_backup_command(const CommandArgs& args);
 // import_config {sourcePath} → the imported configuration, as JSON text.
 Result<std::string> import_config_command(WindowConfig& window, const CommandArgs& args);
 

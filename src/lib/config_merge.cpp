@@ -10,7 +10,8 @@ namespace {
 
 template <typename Record>
 std::vector<Record> merge_records(const std::vector<Record>& base, const std::vector<Record>& page,
-                                  const std::vector<Record>& current) {
+                                  const std::vector<Record>& current,
+                                  std::vector<std::string>* overridden = nullptr) {
     const auto base_ids = records_by_id(base);
     const auto current_ids = records_by_id(current);
     std::unordered_set<std::string_view> page_ids;
@@ -23,6 +24,12 @@ std::vector<Record> merge_records(const std::vector<Record>& base, const std::ve
         const auto in_base = base_ids.find(mine.id);
         const bool page_changed = !first || in_base == base_ids.end() || !(*in_base->second == mine);
         if (page_changed) {
+            if (overridden && first && in_base != base_ids.end()) {
+                const auto theirs = current_ids.find(mine.id);
+                const bool they_changed =
+                    theirs == current_ids.end() || !(*theirs->second == *in_base->second);
+                if (they_changed) overridden->push_back(mine.id);
+            }
             merged.push_back(mine);
             continue;
         }
@@ -48,9 +55,9 @@ const Field& pick(const Field& base, const Field& page, const Field& current) {
 }  // namespace
 
 AppConfig merge_page_changes(const AppConfig& base, const AppConfig& page,
-                             const AppConfig& current) {
+                             const AppConfig& current, std::vector<std::string>* overridden) {
     AppConfig merged;
-    merged.projects = merge_records(base.projects, page.projects, current.projects);
+    merged.projects = merge_records(base.projects, page.projects, current.projects, overridden);
     merged.categories = merge_records(base.categories, page.categories, current.categories);
     merged.editors = pick(base.editors, page.editors, current.editors);
     merged.default_editor_id =

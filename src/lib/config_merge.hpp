@@ -17,6 +17,9 @@ namespace orvik {
 // - every other field (editors, terminals, default ids, the terminal setting,
 //   appearance) is the page's where the page changed it, else the file's.
 // Unknown members come from `current`, for the records that remain.
-AppConfig merge_page_changes(const AppConfig& base, const AppConfig& page, const AppConfig& current);
+// `overridden`, when given, receives the ids of the projects both sides
+// changed, whose page version replaced the other writer's.
+AppConfig merge_page_changes(const AppConfig& base, const AppConfig& page, const AppConfig& current,
+                             std::vector<std::string>* overridden = nullptr);
 
 }  // namespace orvik

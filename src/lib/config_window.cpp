@@ -23,7 +23,7 @@ Result<std::string> WindowConfig::load() {
     return text;
 }
 
-Status WindowConfig::save(AppConfig page) {
+Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
     auto path = config_path();
     if (!path) return fail(path.error());
     std::lock_guard<std::mutex> serial(mutex_);
@@ -36,15 +36,25 @@ Status WindowConfig::save(AppConfig page) {
     const bool changed_behind = current && base_ && base_file_ && *base_file_ != current->identity;
     const bool merge = current && base_ && (changed_behind || !base_file_);
     AppConfig stored;
+    std::vector<std::string> overridden_ids;
     if (merge) {
-        stored = merge_page_changes(*base_, page, *current->config);
+        stored = merge_page_changes(*base_, page, *current->config, &overridden_ids);
     } else {
         stored = page;
         if (current) carry_unknown_members(stored, current->config->unknown);
     }
     if (auto written = store_config_locked(lock.value(), path.value(), std::move(stored));
         !written) {
-        return written;
+        return fail(written.error());
+    }
+    std::vector<OverriddenProject> overridden;
+    for (const auto& id : overridden_ids) {
+        for (const auto& project : page.projects) {
+            if (project.id == id) {
+                overridden.push_back({project.id, project.title});
+                break;
+            }
+        }
     }
     ConfigSnapshot saved = std::make_shared<const AppConfig>(std::move(page));
     if (merge) {
@@ -56,33 +66,21 @@ Status WindowConfig::save(AppConfig page) {
             } catch (...) {
             }
         }
-        return ok_status();
+        return overridden;
     }
     auto identity = current_identity(path.value());
     remember(std::move(saved), identity ? std::optional<std::optional<FileIdentity>>(identity.value())
                                         : std::nullopt);
-    return ok_status();
+    return overridden;
 }
 
 Result<std::string> WindowConfig::import(const std::string& source_path) {
-    auto text = read_text_file(source_path);
-    if (!text) return fail("无法读取文件: " + text.error());
-    auto config = read_app_config(text.value());
-    if (!config) return fail("配置文件格式不正确: " + config.error());
-    auto path = config_path();
-    if (!path) return fail(path.error());
     std::lock_guard<std::mutex> serial(mutex_);
-    auto lock = lock_config_writes(path.value());
-    if (!lock) return fail(lock.error());
-    std::string answer = write_app_config_for_page(config.value());
-    ConfigSnapshot imported = std::make_shared<const AppConfig>(config.value());
-    if (auto written = store_config_locked(lock.value(), path.value(), std::move(config).value());
-        !written) {
-        return fail(written.error());
-    }
-    auto identity = current_identity(path.value());
-    remember(std::move(imported), identity ? std::optional<std::optional<FileIdentity>>(identity.value())
-                                           : std::nullopt);
+    std::optional<FileIdentity> written;
+    auto imported = import_config(source_path, &written);
+    if (!imported) return fail(imported.error());
+    std::string answer = write_app_config_for_page(imported.value());
+    remember(std::make_shared<const AppConfig>(std::move(imported).value()), written);
     return answer;
 }
 

@@ -17,6 +17,12 @@
 
 namespace orvik {
 
+// A project both the page and another writer changed; the page's version won.
+struct OverriddenProject {
+    std::string id;
+    std::string title;
+};
+
 class WindowConfig {
 public:
     explicit WindowConfig(EventEmitter emit = {});
@@ -24,8 +30,9 @@ public:
     // The configuration as compact JSON text for the page.
     Result<std::string> load();
     // Stores the page's document; when the file changed since the page's
-    // base, stores the merge and tells the page to load again.
-    Status save(AppConfig page);
+    // base, stores the merge and tells the page to load again. Answers the
+    // projects whose change by another writer the page's version replaced.
+    Result<std::vector<OverriddenProject>> save(AppConfig page);
     // Stores a backup's record and answers it as JSON text for the page.
     Result<std::string> import(const std::string& source_path);
 

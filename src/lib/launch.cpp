@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "catalogue.hpp"
 #include "descriptor_limit.hpp"
 #include "system_error.hpp"
 #include "text.hpp"
@@ -243,14 +244,30 @@ std::vector<std::string> expand_path_placeholders(const std::vector<std::string>
     return out;
 }
 
+Result<std::string> project_folder(const std::string& path) {
+    std::string folder = expand_home_path(path);
+    // A relative path means nothing to a launcher, and one starting with "-"
+    // would be read as an option by the editor or by cd.
+    if (folder.empty() || folder.front() != '/') {
+        return fail_coded("folderNotAbsolute", "项目路径不是绝对路径: " + path, path);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return fail_coded("folderMissing", "文件夹不存在: " + path, path);
+    }
+    return folder;
+}
+
 Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
                       const std::string& path) {
     if (trim(command).empty()) return fail("编辑器命令为空");
     // The folder is refused even where no argument names it: a NUL in it is
     // never a folder the user meant.
     if (has_nul(path)) return fail("无法启动编辑器: " + system_error_text(EINVAL));
+    auto folder = project_folder(path);
+    if (!folder) return folder.failure();
     std::vector<std::string> argv{command};
-    for (auto& arg : expand_path_placeholders(args, path)) argv.push_back(std::move(arg));
+    for (auto& arg : expand_path_placeholders(args, folder.value())) argv.push_back(std::move(arg));
     auto started = start_process(command, argv, true);
     if (!started) return fail("无法启动编辑器: " + started.error());
     reap_in_background(started.value());
@@ -322,7 +339,10 @@ std::vector<std::string> terminal_arguments(const std::string& program, const st
 Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
                        const std::string& command) {
     if (trim(command).empty()) return fail("启动命令为空");
-    auto script = write_launch_script(dir, command);
+    if (has_nul(dir) || has_nul(command)) return fail(system_error_text(EINVAL));
+    auto folder = project_folder(dir);
+    if (!folder) return folder.failure();
+    auto script = write_launch_script(folder.value(), command);
     if (!script) return fail(script.error());
     // The script removes itself once a terminal runs it; a launch that
     // fails before that removes it here.

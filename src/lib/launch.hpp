@@ -13,6 +13,12 @@
 
 namespace orvik {
 
+// The folder a project's launch or editor runs in: `path` with a leading "~"
+// expanded, which must then be absolute and name a folder that exists.
+// Errors (with codes): "项目路径不是绝对路径: {path}" (folderNotAbsolute),
+// "文件夹不存在: {path}" (folderMissing).
+Result<std::string> project_folder(const std::string& path);
+
 // Starts `command` (as given: not trimmed, looked up on PATH when it has no
 // slash) with `args`, each "{path}" in them replaced by `path`, and returns
 // once the process exists.

@@ -11,9 +11,18 @@ namespace orvik {
 
 struct Error {
     std::string message;
+    // A stable name of the kind of failure, so that a caller can word it in
+    // its own language; empty where the text is all there is.
+    std::string code = {};
+    // The variable part of `message` (a system's text after a fixed prefix).
+    std::string detail = {};
 };
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
+// A failure with a code; `message` stays the text every caller has always got.
+inline Error fail_coded(std::string code, std::string message, std::string detail = {}) {
+    return Error{std::move(message), std::move(code), std::move(detail)};
+}
 
 template <typename T>
 class Result {
@@ -28,6 +37,8 @@ public:
     const T& value() const& { return std::get<0>(state_); }
     T&& value() && { return std::get<0>(std::move(state_)); }
     const std::string& error() const { return std::get<1>(state_).message; }
+    // The whole failure, code included, for passing it on unchanged.
+    const Error& failure() const { return std::get<1>(state_); }
 
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }

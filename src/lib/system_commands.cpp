@@ -1,6 +1,9 @@
 #include "system_commands.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include "config.hpp"
 #include "dir_query.hpp"
@@ -70,6 +73,24 @@ CommandResult filter_dirs_command(const CommandArgs& args) {
 CommandResult font_families_command(const CommandArgs&) { return font_families(); }
 
 CommandResult version_command(const CommandArgs&) { return json(ORVIK_VERSION); }
+
+CommandResult log_error_command(const CommandArgs& args) {
+    auto message = args.string("message");
+    if (!message) return fail(message.error());
+    std::fprintf(stderr, "orvik: page: %s\n", message.value().c_str());
+    return json(nullptr);
+}
+
+std::string system_language() {
+    // The first of these that is set and not empty decides, as for gettext.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string_view(value).substr(0, 2) == "zh" ? "zh-CN" : "en-US";
+    }
+    return "en-US";
+}
+
+CommandResult system_language_command(const CommandArgs&) { return json(system_language()); }
 
 CommandResult system_terminal_command(const CommandArgs&) {
     return path_or_null(system_terminal_program());

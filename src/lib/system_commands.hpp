@@ -19,6 +19,12 @@ CommandResult font_families_command(const CommandArgs& args);
 
 // app.version → "1.0.0".
 CommandResult version_command(const CommandArgs& args);
+// app.logError {message} → null; the page's own failure, on standard error.
+CommandResult log_error_command(const CommandArgs& args);
+// app.systemLanguage → "zh-CN" when the locale (LC_ALL, LC_MESSAGES, LANG)
+// is Chinese, else "en-US".
+CommandResult system_language_command(const CommandArgs& args);
+std::string system_language();
 // terminal.system → the terminal program a launch would start, or null.
 CommandResult system_terminal_command(const CommandArgs& args);
 // path.resolve {command} → where the command is found on PATH, or null.

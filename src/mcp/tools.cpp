@@ -143,7 +143,9 @@ Result<json> create_project(Session& s, const json& arguments) {
     const auto given_path = non_blank_string(arguments, "path");
     if (!given_path)
         return fail("Project path is required. Ask the user for the local project path.");
-    const std::string path = expand_home_path(*given_path);
+    auto absolute = absolute_project_path(*given_path);
+    if (!absolute) return fail(absolute.error());
+    const std::string path = absolute.value();
     if (auto free = check_path_free(s.config, path, std::nullopt); !free) return fail(free.error());
 
     Project project;
@@ -196,7 +198,9 @@ Result<json> update_project(Session& s, const json& arguments) {
     Project project = s.config.projects[*index];
 
     if (auto given_path = non_blank_string(arguments, "path")) {
-        const std::string path = expand_home_path(*given_path);
+        auto absolute = absolute_project_path(*given_path);
+        if (!absolute) return fail(absolute.error());
+        const std::string path = absolute.value();
         if (auto free = check_path_free(s.config, path, project.id); !free) return fail(free.error());
         project.path = path;
     }

@@ -27,7 +27,9 @@ constexpr const char* kBridgeScript = R"JS((() => {
   if (!channel || window.__ORVIK__) return;
   const listeners = new Map();
 
-  function call(kind, name, args) {
+  // `detailed` callers get {message, code, detail} instead of the bare text, so
+  // that the page can word a failure the core gave a code in its own language.
+  function call(kind, name, args, detailed) {
     let message;
     try {
       message = JSON.stringify({ kind, name: String(name), args: args == null ? {} : args });
@@ -36,7 +38,10 @@ constexpr const char* kBridgeScript = R"JS((() => {
     }
     return channel.postMessage(message).then((text) => {
       const answer = JSON.parse(text);
-      if (!answer.ok) throw answer.error;
+      if (!answer.ok) {
+        if (!detailed) throw answer.error;
+        throw Object.freeze({ message: answer.error, code: answer.code || "", detail: answer.detail || "" });
+      }
       // A large value waits, compressed, as a one-time resource of this origin.
       return answer.parcel ? fetchParcel(answer.parcel) : answer.value;
     });
@@ -69,6 +74,7 @@ constexpr const char* kBridgeScript = R"JS((() => {
   const bridge = Object.freeze({
     invoke: (command, args) => call("invoke", command, args),
     shell: (service, args) => call("shell", service, args),
+    request: (kind, name, args) => call(kind === "shell" ? "shell" : "invoke", name, args, true),
     listen(event, handler) {
       if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
       let subscribed = listeners.get(event);
@@ -87,7 +93,14 @@ constexpr const char* kBridgeScript = R"JS((() => {
   Object.defineProperty(window, "__ORVIK_DISPATCH__", { value: dispatch });
 })();)JS";
 
-json error_envelope(const std::string& text) { return json{{"ok", false}, {"error", text}}; }
+json error_envelope(const Error& error) {
+    json envelope{{"ok", false}, {"error", error.message}};
+    if (!error.code.empty()) {
+        envelope["code"] = error.code;
+        envelope["detail"] = error.detail;
+    }
+    return envelope;
+}
 
 // Commands that may block (reading every font) run on a GLib worker thread; the
 // task's callback brings the answer back to the main thread. Answers travel as
@@ -276,24 +289,26 @@ Reply::Reply(Reply&& other) noexcept : reply_(other.reply_), context_(other.cont
 }
 
 Reply::~Reply() {
-    if (reply_) send(error_envelope("the shell dropped this call without an answer"));
+    if (reply_) send(error_envelope(fail("the shell dropped this call without an answer")));
 }
 
 void Reply::resolve(const json& value) { send(json{{"ok", true}, {"value", value}}); }
 
-void Reply::reject(const std::string& text) { send(error_envelope(text)); }
+void Reply::reject(const std::string& text) { send(error_envelope(fail(text))); }
+
+void Reply::reject(const Error& error) { send(error_envelope(error)); }
 
 void Reply::settle(const CommandResult& result) {
     if (result.ok()) {
         resolve(result.value());
     } else {
-        reject(result.error());
+        reject(result.failure());
     }
 }
 
 void Reply::settle_text(Result<std::string> result) {
     if (!result.ok()) {
-        reject(result.error());
+        reject(result.failure());
         return;
     }
     // The value is JSON text already: it goes into the envelope as it is.

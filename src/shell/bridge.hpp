@@ -26,6 +26,7 @@ public:
 
     void resolve(const nlohmann::json& value);
     void reject(const std::string& text);
+    void reject(const Error& error);
     // Resolves with the value or rejects with the error text.
     void settle(const CommandResult& result);
     // The same for a value that is JSON text already.

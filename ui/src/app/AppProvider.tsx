@@ -4,7 +4,7 @@ import { createTranslator } from "@/i18n/translate";
 import { LanguageProvider } from "@/i18n/useTranslation";
 import { asError, errorMessage, isDesktop } from "@/shell/bridge";
 import { loadConfig, saveConfig, setWindowBackgroundColor } from "@/shell/commands";
-import { CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor } from "@/shell/services";
+import { CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor, systemLanguage } from "@/shell/services";
 import { applyAppearance, type WindowPainter } from "@/theme/appearance";
 import { AppContext, type AppContextValue, type UpdateOptions } from "./context";
 import { defaultConfig } from "@/model/defaults";
@@ -36,6 +36,10 @@ function markAfterPaint(name: string) {
 export function AppProvider({ children }: { children: ReactNode }) {
   const [config, setConfig] = useState<AppConfig>(() => normalizeConfig(defaultConfig()));
   const [loading, setLoading] = useState(true);
+  // While the stored file cannot be read, the user's chosen language is unknown: the system's
+  // locale stands in for it (null once a load succeeded).
+  const [unreadableLanguage, setUnreadableLanguage] = useState<string | null>(null);
+  const unreadableLanguageRef = useRef<string | null>(null);
   // The latest adopted record, readable synchronously: changes made one after another (such
   // as several dropped folders) each build on the previous one, not on a stale render.
   const configRef = useRef(config);
@@ -45,26 +49,35 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const savesStarted = useRef(0);
   const newestAdoptedSave = useRef(0);
   const loadsStarted = useRef(0);
+  const loadedOnce = useRef(false);
 
   const adopt = useCallback((next: AppConfig) => {
     configRef.current = next;
     setConfig(next);
   }, []);
 
-  const texts = () => createTranslator(configRef.current.appearance.language);
+  const texts = () => createTranslator(unreadableLanguageRef.current ?? configRef.current.appearance.language);
 
   const refresh = useCallback(async () => {
     const load = ++loadsStarted.current;
     const savesBefore = savesStarted.current;
     try {
       const answer = await loadConfig();
+      loadedOnce.current = true;
       markLoad("orvik:config-loaded");
       const loaded = normalizeConfig(answer);
       if (load === loadsStarted.current && savesBefore === savesStarted.current) {
+        unreadableLanguageRef.current = null;
+        setUnreadableLanguage(null);
         adopt(loaded);
         markAfterPaint("orvik:config-painted");
       }
     } catch (error) {
+      if (!loadedOnce.current) {
+        const language = await systemLanguage();
+        unreadableLanguageRef.current = language;
+        setUnreadableLanguage(language);
+      }
       toast.error(texts()("loadConfigFailed", { error: errorMessage(error) }));
     } finally {
       setLoading(false);
@@ -75,17 +88,25 @@ export function AppProvider({ children }: { children: ReactNode }) {
     async (next: AppConfig, options: UpdateOptions = {}) => {
       const normalized = normalizeConfig(next);
       const save = ++savesStarted.current;
+      let overridden;
       try {
-        await saveConfig(normalized);
+        overridden = await saveConfig(normalized);
       } catch (error) {
         toast.error(texts()("saveFailed", { error: errorMessage(error) }));
         throw asError(error);
       }
       if (save > newestAdoptedSave.current) {
         newestAdoptedSave.current = save;
+        // What is saved is what the user chose, whatever the system's locale says.
+        unreadableLanguageRef.current = null;
+        setUnreadableLanguage(null);
         adopt(normalized);
       }
-      if (!options.silent) toast.success(createTranslator(normalized.appearance.language)("configSaved"));
+      const t = createTranslator(normalized.appearance.language);
+      if (!options.silent) toast.success(t("configSaved"));
+      // Another program changed these meanwhile; the user's version was kept, but they should
+      // know, and look.
+      for (const project of overridden) toast.info(t("keptYourChanges", { name: project.title }));
     },
     [adopt],
   );
@@ -125,7 +146,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
   return (
     <AppContext.Provider value={value}>
-      <LanguageProvider language={config.appearance.language}>{children}</LanguageProvider>
+      <LanguageProvider language={unreadableLanguage ?? config.appearance.language}>{children}</LanguageProvider>
     </AppContext.Provider>
   );
 }

@@ -67,5 +67,8 @@ export function useVirtualRows({ scrollRef, contentRef, rowCount, stride, oversc
     };
   }, [scrollRef, update]);
 
-  return range;
+  // The stored range trails a shrinking list by one render (it is measured again only after
+  // the render), so it is clamped here: rows that have left must never be read.
+  if (range.end <= rowCount) return range;
+  return { start: Math.min(range.start, rowCount), end: rowCount };
 }

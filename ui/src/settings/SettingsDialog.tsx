@@ -7,11 +7,13 @@ import type { TextKey } from "@/i18n/dictionaries";
 import { useTranslation } from "@/i18n/useTranslation";
 import { isDarkMode } from "@/model/appearance";
 import type { AppConfig, AppearanceConfig } from "@/model/types";
-import { errorMessage, isDesktop } from "@/shell/bridge";
-import { exportConfig, importConfig } from "@/shell/commands";
+import { errorCode, errorMessage, isDesktop } from "@/shell/bridge";
+import { createTranslator } from "@/i18n/translate";
+import { exportConfig, importConfig, inspectBackup, type BackupSummary } from "@/shell/commands";
 import { openDialog, saveDialog } from "@/shell/services";
 import { appliedConfig, backupFileName, initialDraft, withAppearance, type SettingsDraft } from "./draft";
 import { GeneralTab } from "./GeneralTab";
+import { ImportQuestion } from "./ImportQuestion";
 import { AboutTab, BackupTab, McpTab } from "./InfoTabs";
 import { EditorTab, TerminalTab } from "./ProgramTabs";
 import { useOpeningRequests, useResolvedCommands } from "./useOpeningRequests";
@@ -46,6 +48,8 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
   const [draft, setDraft] = useState<SettingsDraft>(() => initialDraft(config));
   const [tab, setTab] = useState("general");
   const [busy, setBusy] = useState(false);
+  // A backup chosen for import, waiting for the user's answer to what it replaces.
+  const [pendingImport, setPendingImport] = useState<{ path: string; backup: BackupSummary } | null>(null);
   const { language, t } = useTranslation(draft.appearance.language);
   const answers = useOpeningRequests();
   const resolved = useResolvedCommands(draft.editors.map((editor) => editor.command));
@@ -93,25 +97,39 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
     }
   };
 
-  const importBackup = async () => {
+  const importFailed = (error: unknown) =>
+    toast.error(t("importFailed", { error: errorCode(error) === "notABackup" ? t("notABackup") : errorMessage(error) }));
+
+  // First the file is read and checked, and nothing changes; the import itself waits for the
+  // user's answer to what it would replace.
+  const chooseBackup = async () => {
     setBusy(true);
-    let imported = false;
     try {
       const path = isDesktop() ? await openDialog({ directory: false, multiple: false, filters: JSON_FILTER }) : "";
-      if (path !== null) {
-        await importConfig(path);
-        imported = true;
-      }
+      if (path !== null) setPendingImport({ path, backup: await inspectBackup(path) });
     } catch (error) {
-      toast.error(t("importFailed", { error: errorMessage(error) }));
+      importFailed(error);
+    } finally {
+      setBusy(false);
     }
-    if (!imported) {
+  };
+
+  const importBackup = async (path: string) => {
+    setPendingImport(null);
+    setBusy(true);
+    let imported;
+    try {
+      imported = await importConfig(path);
+    } catch (error) {
+      importFailed(error);
       setBusy(false);
       return;
     }
-    // The imported file replaces everything, so the draft made from the old one is dropped.
+    // The imported file replaces everything, so the draft made from the old one is dropped;
+    // the toast speaks the language the imported configuration chose.
     await onRefresh();
-    toast.success(t("configImported"));
+    const language = imported && typeof imported === "object" ? imported.appearance?.language : undefined;
+    toast.success(createTranslator(language ?? draft.appearance.language)("configImported"));
     onClose();
   };
 
@@ -154,7 +172,7 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
                   applied={applied}
                   busy={busy}
                   onExport={() => void exportBackup()}
-                  onImport={() => void importBackup()}
+                  onImport={() => void chooseBackup()}
                 />
               </TabsContent>
               <TabsContent value="about">
@@ -172,6 +190,15 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
           </Button>
         </DialogFooter>
       </DialogContent>
+      {pendingImport && (
+        <ImportQuestion
+          t={t}
+          current={{ projects: config.projects.length, categories: config.categories.length, editors: config.editors.length }}
+          backup={pendingImport.backup}
+          onConfirm={() => void importBackup(pendingImport.path)}
+          onCancel={() => setPendingImport(null)}
+        />
+      )}
     </Dialog>
   );
 }

@@ -9,6 +9,11 @@ export interface OrvikBridge {
   shell(service: string, args?: object): Promise<unknown>;
   /** Subscribes to a core event; returns the function that ends the subscription. */
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  /**
+   * `invoke` or `shell` by kind, rejecting with {message, code, detail} instead of the bare
+   * text, so that a failure the core gave a code can be worded in the page's language.
+   */
+  request?(kind: "invoke" | "shell", name: string, args?: object): Promise<unknown>;
 }
 
 declare global {
@@ -56,15 +61,46 @@ export function errorMessage(error: unknown): string {
   return String(error);
 }
 
+/**
+ * A failure the core answered: its text as the core words it (what agents and logs see), and,
+ * where the core has one, a stable code with the variable part of the text, from which the
+ * page words the failure in its own language.
+ */
+export class CoreError extends Error {
+  readonly code: string;
+  readonly detail: string;
+  constructor(message: string, code = "", detail = "") {
+    super(message);
+    this.name = "CoreError";
+    this.code = code;
+    this.detail = detail;
+  }
+}
+
 /** Turns any rejection into an Error carrying the text the user should see. */
 export function asError(error: unknown): Error {
-  return error instanceof Error ? error : new Error(errorMessage(error));
+  if (error instanceof Error) return error;
+  if (error && typeof error === "object" && "code" in error) {
+    const { code, detail } = error as { code: unknown; detail: unknown };
+    return new CoreError(errorMessage(error), typeof code === "string" ? code : "", typeof detail === "string" ? detail : "");
+  }
+  return new Error(errorMessage(error));
+}
+
+/** The core's code of a failure; "" for one without (or not from the core). */
+export function errorCode(error: unknown): string {
+  return error instanceof CoreError ? error.code : "";
+}
+
+function send(bridge: OrvikBridge, kind: "invoke" | "shell", name: string, args?: object): Promise<unknown> {
+  if (bridge.request) return bridge.request(kind, name, args);
+  return kind === "invoke" ? bridge.invoke(name, args) : bridge.shell(name, args);
 }
 
 /** Calls a core command; callers get the bridge from viaBridge. */
 export async function invokeCommand<T>(bridge: OrvikBridge, command: string, args?: object): Promise<T> {
   try {
-    return (await bridge.invoke(command, args)) as T;
+    return (await send(bridge, "invoke", command, args)) as T;
   } catch (error) {
     throw asError(error);
   }
@@ -72,7 +108,7 @@ export async function invokeCommand<T>(bridge: OrvikBridge, command: string, arg
 
 export async function callService<T>(bridge: OrvikBridge, service: string, args?: object): Promise<T> {
   try {
-    return (await bridge.shell(service, args)) as T;
+    return (await send(bridge, "shell", service, args)) as T;
   } catch (error) {
     throw asError(error);
   }

@@ -12,20 +12,64 @@ export async function loadConfig(): Promise<AppConfig> {
   );
 }
 
-export async function saveConfig(config: AppConfig): Promise<void> {
-  await viaBridge(
-    (bridge) => invokeCommand(bridge, "save_config", { config }),
+/** A project whose change by another program the saved version replaced. */
+export interface OverriddenProject {
+  id: string;
+  title: string;
+}
+
+/**
+ * Saves the whole record. When another program changed the file meanwhile, the core merges;
+ * the answer names the projects both changed, where the page's version won.
+ */
+export async function saveConfig(config: AppConfig): Promise<OverriddenProject[]> {
+  const answer = await viaBridge(
+    (bridge) => invokeCommand<unknown>(bridge, "save_config", { config }),
     () => savePreviewConfig(window.localStorage, config),
   );
+  return overriddenProjects(answer);
+}
+
+function overriddenProjects(answer: unknown): OverriddenProject[] {
+  if (!answer || typeof answer !== "object") return [];
+  const list = (answer as { overridden?: unknown }).overridden;
+  if (!Array.isArray(list)) return [];
+  return list.flatMap((entry: unknown) => {
+    if (!entry || typeof entry !== "object") return [];
+    const { id, title } = entry as Record<string, unknown>;
+    return typeof id === "string" && typeof title === "string" ? [{ id, title }] : [];
+  });
 }
 
 export async function exportConfig(targetPath: string): Promise<void> {
   await viaBridge((bridge) => invokeCommand(bridge, "export_config", { targetPath }), desktopOnly(PREVIEW_MESSAGES.exportConfig));
 }
 
-/** The core answers with the imported record, but callers reload instead of using it. */
-export async function importConfig(sourcePath: string): Promise<void> {
-  await viaBridge((bridge) => invokeCommand(bridge, "import_config", { sourcePath }), desktopOnly(PREVIEW_MESSAGES.importConfig));
+/** What importing a backup would bring, counted; rejects as the import itself would. */
+export interface BackupSummary {
+  projects: number;
+  categories: number;
+  editors: number;
+}
+
+export async function inspectBackup(sourcePath: string): Promise<BackupSummary> {
+  const answer = await viaBridge(
+    (bridge) => invokeCommand<unknown>(bridge, "inspect_backup", { sourcePath }),
+    desktopOnly(PREVIEW_MESSAGES.importConfig),
+  );
+  const count = (key: string) => {
+    const value = answer && typeof answer === "object" ? (answer as Record<string, unknown>)[key] : undefined;
+    return typeof value === "number" ? value : 0;
+  };
+  return { projects: count("projects"), categories: count("categories"), editors: count("editors") };
+}
+
+/** Replaces the configuration with a backup's; answers the imported record. */
+export async function importConfig(sourcePath: string): Promise<AppConfig> {
+  return viaBridge(
+    (bridge) => invokeCommand<AppConfig>(bridge, "import_config", { sourcePath }),
+    desktopOnly(PREVIEW_MESSAGES.importConfig),
+  );
 }
 
 export async function openInEditor(command: string, args: string[], path: string): Promise<void> {

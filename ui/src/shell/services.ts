@@ -90,6 +90,28 @@ export async function appVersion(): Promise<string> {
   return askShell("app.version", undefined, (version) => version !== "", FALLBACK_VERSION);
 }
 
+/**
+ * Writes a line about a failure inside the page to the program's standard error, where the
+ * user's bug report can find it; the browser preview logs to the console instead.
+ */
+export async function logError(message: string): Promise<void> {
+  console.error(message);
+  await viaBridge(
+    (bridge) => callService(bridge, "app.logError", { message }).catch(() => undefined),
+    () => undefined,
+  );
+}
+
+/**
+ * The language the system's locale asks for ("zh-CN" when LC_ALL, LC_MESSAGES or LANG starts
+ * with "zh", else "en-US"); the browser's own language in the preview. Used while the stored
+ * configuration, which names the user's choice, cannot be read.
+ */
+export async function systemLanguage(): Promise<string> {
+  const browser = typeof navigator !== "undefined" && navigator.language?.toLowerCase().startsWith("zh") ? "zh-CN" : "en-US";
+  return askShell("app.systemLanguage", undefined, (language) => language === "zh-CN" || language === "en-US", browser);
+}
+
 /** Paints the window and its web view; channels are integers 0…255. */
 export async function setShellBackgroundColor(red: number, green: number, blue: number, alpha: number): Promise<void> {
   await viaBridge((bridge) => callService(bridge, "window.setBackgroundColor", { red, green, blue, alpha }), () => undefined);

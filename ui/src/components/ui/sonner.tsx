@@ -25,6 +25,8 @@ export function Toaster() {
           "--normal-text": "var(--popover-foreground)",
           "--normal-border": "var(--border)",
           "--border-radius": "var(--radius)",
+          // Sonner sets a system font of its own; toasts speak in the interface font.
+          fontFamily: "var(--app-font-family)",
         } as CSSProperties
       }
     />
