@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "json_text.hpp"
+#include "launch_suggestion.hpp"
 #include "repo_scan.hpp"
 
 namespace orvik {
@@ -76,7 +77,12 @@ CommandResult scan_repositories_command(RepoScans& scans, const EventEmitter& em
     scans.finish(id.value());
     if (!scanned) return fail(scanned.error());
     json repositories = json::array();
-    for (const auto& repo : scanned->repositories) repositories.push_back(json(to_json(repo)));
+    for (const auto& repo : scanned->repositories) {
+        json entry = json(to_json(repo));
+        const auto command = suggest_launch_command(repo.path);
+        entry["command"] = command ? json(*command) : json(nullptr);
+        repositories.push_back(std::move(entry));
+    }
     return json{{"cancelled", scanned->cancelled},
                 {"folders", scanned->folders},
                 {"repositories", std::move(repositories)}};

@@ -111,8 +111,21 @@ Status paint_window(Desktop& desktop, const Colour& c, bool with_view) {
     // the window that the theme paints in its own colours, so it takes the
     // window colour too. (With a compositor the decoration is a transparent
     // margin with a shadow, which stays as the theme draws it.)
+    // The theme draws the title buttons in its own (light) colours, faint on a
+    // dark window: on a dark colour they take the interface's dark-theme
+    // foreground (#f1f1f1), dimmed while the window is in the background.
+    const double luminance = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+    const std::string buttons =
+        luminance < 0.5
+            ? ".orvik-titlebar button, .orvik-titlebar button image { color: #f1f1f1; "
+              "-gtk-icon-shadow: none; }\n"
+              ".orvik-titlebar button:backdrop, .orvik-titlebar button:backdrop image { "
+              "color: rgba(241, 241, 241, 0.6); }\n"
+              ".orvik-titlebar button:hover { background-color: rgba(255, 255, 255, 0.12); "
+              "background-image: none; border-color: transparent; box-shadow: none; }\n"
+            : "";
     const std::string css =
-        ".orvik-window, .orvik-window:backdrop { background-color: " + colour +
+        buttons + ".orvik-window, .orvik-window:backdrop { background-color: " + colour +
         "; background-image: none; }\n"
         ".orvik-titlebar, .orvik-titlebar:backdrop { background-color: " +
         colour + "; background-image: none; box-shadow: none; border-color: transparent; }\n" +

@@ -66,13 +66,18 @@ describe("loading", () => {
     expect(desktop.calls("load_config")).toHaveLength(1);
   });
 
-  it("keeps the defaults and reports a failed load", async () => {
+  // While the file cannot be read, the user's chosen language is unknown: the system's stands in.
+  it.each([
+    { system: "zh-CN", text: "加载配置失败: 读取配置失败: Permission denied (os error 13)" },
+    { system: "en-US", text: "Failed to load config: 读取配置失败: Permission denied (os error 13)" },
+  ])("keeps the defaults and reports a failed load in the system's language ($system)", async ({ system, text }) => {
     const desktop = installFakeDesktop();
+    desktop.shell.mockImplementation(async (service: string) => (service === "app.systemLanguage" ? system : null));
     desktop.fail("load_config", "读取配置失败: Permission denied (os error 13)");
     const { app } = renderProvider();
     await waitFor(() => expect(app().loading).toBe(false));
     expect(app().config).toEqual(defaultConfig());
-    expect(toast.error).toHaveBeenCalledWith("加载配置失败: 读取配置失败: Permission denied (os error 13)");
+    expect(toast.error).toHaveBeenCalledWith(text);
   });
 
   it("loads again when the core announces a change, and stops listening when unmounted", async () => {

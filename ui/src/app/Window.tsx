@@ -14,10 +14,11 @@ import type { Project } from "@/model/types";
 import { homeDir as askHomeDir } from "@/shell/services";
 import { useApp } from "./context";
 import { DragProvider } from "./DragProvider";
+import { BoardBoundary, DialogBoundary } from "./ErrorBoundary";
 import { projectFromFolder, useFolderDrop } from "./folderDrop";
 
 /** Which project dialog is open, if any. */
-export type ProjectDialogState = { mode: "create" } | { mode: "edit"; project: Project } | null;
+export type ProjectDialogState = { mode: "create"; categoryId?: string } | { mode: "edit"; project: Project } | null;
 
 /**
  * The window's composition: the board with the agent server card in its sidebar, the
@@ -33,13 +34,16 @@ export function Window() {
   const [categoryMenu, setCategoryMenu] = useState<CategoryMenu | null>(null);
 
   const targetCategoryId = selectedCategoryId(selection, config.categories);
-  useFolderDrop(targetCategoryId);
+  // While the project dialog is open, a dropped folder is its folder, not a new card.
+  useFolderDrop(targetCategoryId, projectDialog === null);
   const repoImport = useRepoImport();
 
   // Stable callbacks and footer, so opening a dialog or a menu does not render the board again.
-  const openNewProject = useCallback(() => setProjectDialog({ mode: "create" }), []);
+  const openNewProject = useCallback((categoryId?: string) => setProjectDialog({ mode: "create", categoryId }), []);
   const openEditProject = useCallback((project: Project) => setProjectDialog({ mode: "edit", project }), []);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const closeProjectDialog = useCallback(() => setProjectDialog(null), []);
   // Launches from the board count for the palette's recent list too.
   const rememberLaunch = useCallback((project: Project) => recordRecentLaunch(project.id), []);
   const agentCard = useMemo(() => <AgentServerPanel />, []);
@@ -58,6 +62,7 @@ export function Window() {
 
   return (
     <DragProvider>
+      <BoardBoundary>
       <Board
         config={config}
         homeDir={home}
@@ -73,29 +78,37 @@ export function Window() {
         headerAction={importAction}
         emptyAction={emptyImportAction}
       />
-      <CategoryControls
-        config={config}
-        selection={selection}
-        onSelect={setSelection}
-        menu={categoryMenu}
-        onMenuClose={() => setCategoryMenu(null)}
-        onSave={updateConfig}
-      />
+      </BoardBoundary>
+      <DialogBoundary area="the category controls" onClose={() => setCategoryMenu(null)}>
+        <CategoryControls
+          config={config}
+          selection={selection}
+          onSelect={setSelection}
+          menu={categoryMenu}
+          onMenuClose={() => setCategoryMenu(null)}
+          onSave={updateConfig}
+        />
+      </DialogBoundary>
       {settingsOpen && (
-        <SettingsDialog config={config} onSave={updateConfig} onRefresh={refresh} onClose={() => setSettingsOpen(false)} />
+        <DialogBoundary area="the settings dialog" onClose={closeSettings}>
+          <SettingsDialog config={config} onSave={updateConfig} onRefresh={refresh} onClose={closeSettings} />
+        </DialogBoundary>
       )}
       {projectDialog && (
-        <ProjectDialog
-          key={projectDialog.mode === "edit" ? projectDialog.project.id : "create"}
-          target={projectDialog}
-          config={config}
-          addProject={addProject}
-          updateProject={updateProject}
-          deleteProject={deleteProject}
-          onClose={() => setProjectDialog(null)}
-        />
+        <DialogBoundary key={projectDialog.mode === "edit" ? projectDialog.project.id : "create"} area="the project dialog" onClose={closeProjectDialog}>
+          <ProjectDialog
+            target={projectDialog}
+            config={config}
+            homeDir={home}
+            addProject={addProject}
+            updateProject={updateProject}
+            deleteProject={deleteProject}
+            onClose={closeProjectDialog}
+          />
+        </DialogBoundary>
       )}
       {repoImport.root !== null && (
+        <DialogBoundary key={repoImport.root} area="the repository import" onClose={repoImport.close}>
         <RepoImportDialog
           key={repoImport.root}
           root={repoImport.root}
@@ -106,8 +119,11 @@ export function Window() {
           projectFromFolder={projectFromFolder}
           onClose={repoImport.close}
         />
+        </DialogBoundary>
       )}
-      <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />
+      <DialogBoundary area="the palette" onClose={() => {}}>
+        <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />
+      </DialogBoundary>
     </DragProvider>
   );
 }

@@ -75,15 +75,15 @@ export async function importDroppedFolders(
  * them as projects in `categoryId` — the category selected in the sidebar, or undefined for
  * the "all" and "uncategorized" entries.
  */
-export function useFolderDrop(categoryId: string | undefined): void {
+export function useFolderDrop(categoryId: string | undefined, enabled = true): void {
   const { config, addProject } = useApp();
-  const latest = useRef({ config, addProject, categoryId });
-  latest.current = { config, addProject, categoryId };
+  const latest = useRef({ config, addProject, categoryId, enabled });
+  latest.current = { config, addProject, categoryId, enabled };
 
   useEffect(() => {
     return listen(FILE_DROP_EVENT, (payload) => {
       const paths = droppedPaths(payload);
-      if (paths.length === 0) return;
+      if (paths.length === 0 || !latest.current.enabled) return;
       const { categoryId: target } = latest.current;
       void importDroppedFolders(paths, target, {
         filterDirs,

@@ -115,17 +115,46 @@ describe("search and empty panels", () => {
   });
 
   it.each([
-    { search: "", panel: "还没有项目" },
+    { search: "", panel: "「分类 1」中还没有项目" },
     { search: "  ", panel: "未找到匹配项目" },
-  ])("an empty category with search '$search' shows $panel", async ({ search, panel }) => {
+  ])("an empty category beside others with projects, with search '$search', shows $panel", async ({ search, panel }) => {
     await renderWindow(config({ projects: [project("a", "work")] }));
     await userEvent.click(await screen.findByRole("button", { name: /^分类 1/ }));
     if (search) await userEvent.type(screen.getByRole("searchbox"), search);
     expect(screen.getByText(panel)).toBeInTheDocument();
+    expect(screen.queryByText("还没有项目")).toBeNull();
+  });
+
+  it("offers to create a project in the empty category, with the category chosen", async () => {
+    await renderWindow(config({ projects: [project("a", "work")] }));
+    await userEvent.click(await screen.findByRole("button", { name: /^分类 1/ }));
+    await userEvent.click(screen.getByRole("button", { name: "在此分类中新建项目" }));
+    const dialog = await screen.findByTestId("project-dialog");
+    expect(within(dialog).getByRole("combobox", { name: "项目分类" })).toHaveTextContent("分类 1");
   });
 });
 
 describe("list view", () => {
+  // Rows leaving the list once threw while the list still rendered its old range, and the
+  // whole window went blank.
+  it("keeps showing rows while a search, a category switch and an agent's delete take rows away", async () => {
+    const many = Array.from({ length: 6 }, (_, index) => project(`p${index}`, index < 3 ? "work" : undefined, { title: `row ${index}` }));
+    const desktop = await renderWindow(config({ projects: many }));
+    await screen.findByRole("article", { name: "row 0" });
+    await userEvent.click(screen.getByRole("button", { name: "列表视图" }));
+    const rows = () => within(screen.getByRole("table")).getAllByRole("row").slice(1).map((row) => row.getAttribute("aria-label"));
+    expect(rows()).toHaveLength(6);
+    await userEvent.type(screen.getByRole("searchbox"), "row 1");
+    expect(rows()).toEqual(["row 1"]);
+    await userEvent.clear(screen.getByRole("searchbox"));
+    await userEvent.click(screen.getByRole("button", { name: /^Work/ }));
+    expect(rows()).toEqual(["row 0", "row 1", "row 2"]);
+    desktop.stored = config({ projects: many.filter((entry) => entry.id !== "p1") });
+    act(() => desktop.emit("orvik-config-updated", null));
+    await waitFor(() => expect(rows()).toEqual(["row 0", "row 2"]));
+    expect(screen.getByRole("heading", { level: 1 })).toBeInTheDocument();
+  });
+
   it("shows a header row and one row per project, with a row menu without the edit entry", async () => {
     await renderWindow(config({ projects: [project("a", undefined, { url: "https://a.example" }), project("b")] }));
     await screen.findByRole("article", { name: "a" });

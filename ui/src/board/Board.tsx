@@ -15,7 +15,8 @@ import {
   type Selection,
 } from "@/model/selection";
 import type { AppConfig, Project } from "@/model/types";
-import { NoProjects, NoSearchResults } from "./EmptyPanels";
+import { categoryLabel } from "@/i18n/translate";
+import { EmptyCategory, NoProjects, NoSearchResults } from "./EmptyPanels";
 import { MainPanel } from "./MainPanel";
 import { ProjectMenu, type MenuRequest } from "./ProjectMenu";
 import { ProjectGrid } from "./ProjectGrid";
@@ -29,6 +30,24 @@ import { GitWatchContext, useGitState } from "./useGitState";
 import { boardTitle } from "./title";
 import { useProjectActions } from "./useProjectActions";
 
+const VIEW_STORAGE_KEY = "orvik:board-view";
+
+function storedView(): ViewMode {
+  try {
+    return window.localStorage.getItem(VIEW_STORAGE_KEY) === "list" ? "list" : "card";
+  } catch {
+    return "card";
+  }
+}
+
+function storeView(view: ViewMode) {
+  try {
+    window.localStorage.setItem(VIEW_STORAGE_KEY, view);
+  } catch {
+    // Without storage the choice lasts as long as the window.
+  }
+}
+
 export interface BoardProps {
   config: AppConfig;
   /** The user's home directory, shown as "~" in paths; null when unknown. */
@@ -37,7 +56,8 @@ export interface BoardProps {
   onSelect(selection: Selection): void;
   /** Saves a whole new configuration (see the configuration provider). */
   onSave(next: AppConfig, options?: { silent?: boolean }): Promise<void>;
-  onNewProject(): void;
+  /** Opens the dialog for a new project, in `categoryId` when given. */
+  onNewProject(categoryId?: string): void;
   onEditProject(project: Project): void;
   onOpenSettings(): void;
   /** A project's terminal was started from a card or row. */
@@ -55,7 +75,8 @@ export interface BoardProps {
 /**
  * The whole window apart from dialogs: the category sidebar and the main panel with its
  * header, search and the projects of the selection as cards or as a list. Search text and
- * view mode live here and start afresh with every window; nothing of the board is stored.
+ * view mode live here; the view mode is remembered in the page's local storage, the search
+ * starts afresh with every window.
  */
 export const Board = memo(function Board({
   config,
@@ -79,7 +100,11 @@ export const Board = memo(function Board({
   const [pending, setPending] = useState<AppConfig | null>(null);
   const shown = pending ?? config;
   const [search, setSearch] = useState("");
-  const [view, setView] = useState<ViewMode>("card");
+  const [view, setView] = useState<ViewMode>(storedView);
+  const chooseView = useCallback((next: ViewMode) => {
+    setView(next);
+    storeView(next);
+  }, []);
   const scrollRef = useRef<HTMLDivElement>(null);
   const missing = useFolderHealth(config.projects);
   const folderMissing = useCallback((project: Project) => missing.has(project.path), [missing]);
@@ -138,7 +163,16 @@ export const Board = memo(function Board({
   const TitleIcon = selection === ALL_PROJECTS ? LayoutGridIcon : FolderOpenIcon;
 
   let area: ReactNode;
-  if (visible.length === 0) area = search !== "" ? <NoSearchResults /> : <NoProjects onCreate={onNewProject} extra={emptyAction} />;
+  if (visible.length === 0) {
+    if (search !== "") area = <NoSearchResults />;
+    else if (shown.projects.length > 0 && subject.kind === "category") {
+      // Other categories have projects: this one is empty, and a project can start here.
+      const { category } = subject;
+      area = <EmptyCategory name={categoryLabel(language, category)} onCreate={() => onNewProject(category.id)} />;
+    } else if (shown.projects.length > 0 && subject.kind === "uncategorized")
+      area = <EmptyCategory name={t("uncategorized")} onCreate={() => onNewProject()} />;
+    else area = <NoProjects onCreate={() => onNewProject()} extra={emptyAction} />;
+  }
   else if (view === "card")
     area = (
       <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} gitState={gitState} scrollRef={scrollRef} />
@@ -169,7 +203,7 @@ export const Board = memo(function Board({
           actions={
             <>
               {headerAction}
-              <Button variant="accent" size="sm" onClick={onNewProject}>
+              <Button variant="accent" size="sm" onClick={() => onNewProject()}>
                 <PlusIcon aria-hidden="true" />
                 {t("newProject")}
               </Button>
@@ -181,7 +215,7 @@ export const Board = memo(function Board({
               </IconButton>
             </>
           }
-          toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={setView} />}
+          toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={chooseView} />}
         >
           <GitWatchContext.Provider value={git.watcher}>{area}</GitWatchContext.Provider>
         </MainPanel>

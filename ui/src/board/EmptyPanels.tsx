@@ -1,4 +1,4 @@
-import { FolderPlusIcon, PlusIcon, SearchXIcon } from "lucide-react";
+import { FolderOpenIcon, FolderPlusIcon, PlusIcon, SearchXIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { useTranslation } from "@/i18n/useTranslation";
@@ -32,6 +32,24 @@ export function NoProjects({ onCreate, extra }: { onCreate(): void; extra?: Reac
         </Button>
         {extra}
       </div>
+    </div>
+  );
+}
+
+/** Shown when the selected category is empty while others hold projects. */
+export function EmptyCategory({ name, onCreate }: { name: string; onCreate(): void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
+      <span className="mb-4 flex size-12 items-center justify-center rounded-xl bg-muted text-muted-foreground">
+        <FolderOpenIcon className="size-6" aria-hidden="true" />
+      </span>
+      <h2 className="text-base font-semibold">{t("emptyCategory", { name })}</h2>
+      <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{t("emptyCategoryHint")}</p>
+      <Button variant="accent" className="mt-5" onClick={onCreate}>
+        <PlusIcon aria-hidden="true" />
+        {t("createProjectHere")}
+      </Button>
     </div>
   );
 }

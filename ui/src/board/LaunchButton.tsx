@@ -24,10 +24,15 @@ export function LaunchButton({
   const { t } = useTranslation();
   const state = launchButtonState(project);
   const label = state.label !== "" ? state.label : t("launch");
+  // With nothing to run, the whole button looks as dead as it is, not just dimmed on the accent.
+  const runnable = state.enabled || state.menuEnabled;
   return (
     <div
+      data-runnable={runnable}
+      title={runnable ? undefined : t("launchCommandEmpty")}
       className={cn(
-        "flex min-w-0 flex-1 overflow-hidden rounded-lg bg-app-accent text-white",
+        "flex min-w-0 flex-1 overflow-hidden rounded-lg",
+        runnable ? "bg-app-accent text-white" : "cursor-not-allowed bg-muted text-muted-foreground",
         compact ? "h-8" : "h-9",
       )}
     >
@@ -45,7 +50,7 @@ export function LaunchButton({
         )}
         <span className="truncate">{label}</span>
       </button>
-      <span className="my-1.5 w-px shrink-0 bg-app-accent-divider" aria-hidden="true" />
+      <span className={cn("my-1.5 w-px shrink-0", runnable ? "bg-app-accent-divider" : "bg-border")} aria-hidden="true" />
       <button
         type="button"
         disabled={!state.menuEnabled}

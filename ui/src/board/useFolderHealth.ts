@@ -2,14 +2,17 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { missingFolders } from "@/model/selection";
 import type { Project } from "@/model/types";
 import { isDesktop } from "@/shell/bridge";
+import { FOLDER_CHECK_EVENT } from "@/launching/launch";
 import { filterDirs } from "@/shell/commands";
 
 const NONE: ReadonlySet<string> = new Set();
+export const FOLDER_CHECK_INTERVAL_MS = 30_000;
 
 /**
  * The project folders that are not there (moved, deleted, on an unmounted disk), asked of the
  * core in one request for all paths: after every change of the projects (the first load, each
- * reload and save) and whenever the window regains focus. The core answers from a worker
+ * reload and save), after every launch or opening, when the window regains focus, and every
+ * 30 s while it has it. The core answers from a worker
  * thread; only the newest answer counts. The browser preview cannot look, so it reports none.
  */
 export function useFolderHealth(projects: readonly Project[]): ReadonlySet<string> {
@@ -39,9 +42,19 @@ export function useFolderHealth(projects: readonly Project[]): ReadonlySet<strin
 
   useEffect(check, [projects, check]);
 
+  // Asked again after every launch and opening, on focus, and every 30 s while the window has
+  // the focus (the focus event alone does not come under every window manager).
   useEffect(() => {
     window.addEventListener("focus", check);
-    return () => window.removeEventListener("focus", check);
+    window.addEventListener(FOLDER_CHECK_EVENT, check);
+    const timer = window.setInterval(() => {
+      if (document.hasFocus()) check();
+    }, FOLDER_CHECK_INTERVAL_MS);
+    return () => {
+      window.removeEventListener("focus", check);
+      window.removeEventListener(FOLDER_CHECK_EVENT, check);
+      window.clearInterval(timer);
+    };
   }, [check]);
 
   return missing;

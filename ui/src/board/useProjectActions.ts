@@ -1,10 +1,10 @@
 import { useMemo, useRef } from "react";
 import { toast } from "sonner";
 import { useTranslation } from "@/i18n/useTranslation";
-import { hasUrl, isBlankText, presetToLaunch, resolveEditor } from "@/model/projects";
+import { launchProject, openProjectInEditor, requestFolderCheck } from "@/launching/launch";
+import { hasUrl, isBlankText } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
-import { openInEditor, runInTerminal } from "@/shell/commands";
 import { openPath, openUrl, writeClipboard } from "@/shell/services";
 import type { MenuRequest } from "./ProjectMenu";
 
@@ -41,6 +41,8 @@ export function useProjectActions(
   const refuseMissing = (project: Project) => {
     if (!latest.current.folderMissing(project)) return false;
     toast.error(latest.current.t("folderMissing"));
+    // It may be back: the next look says.
+    requestFolderCheck();
     return true;
   };
 
@@ -49,31 +51,14 @@ export function useProjectActions(
       launch(project, presetId) {
         const { config: current, t: text } = latest.current;
         if (refuseMissing(project)) return;
-        const preset = presetToLaunch(project, presetId);
-        if (!preset) {
-          toast.error(text("launchCommandEmpty"));
-          return;
-        }
-        runInTerminal(current.terminal, project.path, preset.command).then(
-          () => {
-            toast.success(latest.current.t("launched", { name: preset.name }));
-            latest.current.onLaunched(project);
-          },
-          (error: unknown) => toast.error(latest.current.t("launchFailed", { error: errorMessage(error) })),
-        );
+        void launchProject(current, project, text, presetId).then((started) => {
+          if (started) latest.current.onLaunched(project);
+        });
       },
       openInEditor(project) {
         const { config: current, t: text } = latest.current;
         if (refuseMissing(project)) return;
-        const editor = resolveEditor(project, current);
-        if (!editor) {
-          toast.error(text("editorNotConfigured"));
-          return;
-        }
-        openInEditor(editor.command, editor.args, project.path).then(
-          () => toast.success(latest.current.t("opened", { name: editor.name })),
-          (error: unknown) => toast.error(latest.current.t("openFailed", { error: errorMessage(error) })),
-        );
+        void openProjectInEditor(current, project, text);
       },
       copyPath(project) {
         writeClipboard(project.path).then(

@@ -18,6 +18,8 @@ export interface GitState {
 export interface FoundRepository {
   path: string;
   name: string;
+  /** The launch command the folder plainly shows (a start script, npm or make), if any. */
+  command?: string;
 }
 
 export interface RepoScanProgress {
@@ -96,8 +98,9 @@ export function readScanResult(answer: unknown): RepoScanResult {
   if (Array.isArray(repositories)) {
     for (const entry of repositories) {
       if (!entry || typeof entry !== "object") continue;
-      const { path, name } = entry as Record<string, unknown>;
-      if (typeof path === "string" && path !== "" && typeof name === "string") result.repositories.push({ path, name });
+      const { path, name, command } = entry as Record<string, unknown>;
+      if (typeof path !== "string" || path === "" || typeof name !== "string") continue;
+      result.repositories.push(typeof command === "string" && command.trim() !== "" ? { path, name, command } : { path, name });
     }
   }
   return result;

@@ -213,22 +213,33 @@ describe("acting on the chosen project", () => {
   it.each([
     { name: "Enter", chord: "{Enter}", command: "run_in_terminal" },
     { name: "Ctrl+Enter", chord: "{Control>}{Enter}{/Control}", command: "open_in_editor" },
-  ])("$name on a project whose folder is gone says so and sends nothing", async ({ chord, command }) => {
+  ])("$name on a project whose folder went away says so in the page's words and looks at the folders again", async ({ chord, command }) => {
     const gone = "/home/ann/src/beta-notes";
+    let deleted = false;
     const desktop = await renderWindow(config(), {
       homeDir: "/home/ann",
-      setup: (fake) =>
+      setup: (fake) => {
         fake.answer("filter_dirs", (args) =>
-          (args!.paths as string[]).filter((path) => path !== gone).map((path) => ({ path, name: path })),
-        ),
+          (args!.paths as string[]).filter((path) => !deleted || path !== gone).map((path) => ({ path, name: path })),
+        );
+        // The core looks at the folder right before starting anything, and starts nothing.
+        fake.answer(command, () => {
+          throw { message: `文件夹不存在: ${gone}`, code: "folderMissing", detail: gone };
+        });
+      },
     });
     await screen.findByRole("article", { name: "beta-notes" });
+    // Deleted while the window is open, before the board looked again.
+    deleted = true;
+    const looks = desktop.calls("filter_dirs").length;
     await press("{Control>}k{/Control}");
     await userEvent.type(field(), "beta");
     await press(chord);
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("文件夹不存在"));
-    expect(desktop.calls(command)).toEqual([]);
-    expect(desktop.calls("filter_dirs")).toContainEqual({ paths: [gone] });
+    expect(desktop.calls(command)).toHaveLength(1);
+    // The board looked again, and now marks the card.
+    await waitFor(() => expect(desktop.calls("filter_dirs").length).toBeGreaterThan(looks));
+    await waitFor(() => expect(screen.getByRole("article", { name: "beta-notes" })).toHaveAttribute("data-folder-missing", "true"));
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { FolderOpenIcon } from "lucide-react";
-import { useCallback, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -10,15 +10,18 @@ import { useTranslation } from "@/i18n/useTranslation";
 import type { IconEntry } from "@/icons/entries";
 import { dialogPicture } from "@/icons/picture";
 import { cn } from "@/lib/cn";
+import { isBlankText } from "@/model/projects";
 import type { AppConfig, LaunchPreset, Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
-import { confirmAction, openDialog } from "@/shell/services";
+import { filterDirs } from "@/shell/commands";
+import { confirmAction, droppedPaths, FILE_DROP_EVENT, listen, openDialog } from "@/shell/services";
 import {
   categoryChoice,
   categoryValue,
   draftFromProject,
   editorChoice,
   editorValue,
+  folderTitle,
   GLOBAL_EDITOR,
   globalEditorText,
   initialLastCustomColor,
@@ -37,12 +40,14 @@ import { IconPicker } from "./IconPicker";
 import { PresetList } from "./PresetList";
 
 /** What the dialog works on: a new project, or a copy of an existing one. */
-export type ProjectDialogTarget = { mode: "create" } | { mode: "edit"; project: Project };
+export type ProjectDialogTarget = { mode: "create"; categoryId?: string } | { mode: "edit"; project: Project };
 
 export interface ProjectDialogProps {
   target: ProjectDialogTarget;
   /** The configuration as it is now; read for the drop-downs only, never copied into the draft. */
   config: AppConfig;
+  /** The user's home folder, for "~" in a typed path; null when unknown. */
+  homeDir?: string | null;
   addProject(project: Project): Promise<void>;
   updateProject(project: Project): Promise<void>;
   deleteProject(projectId: string): Promise<void>;
@@ -54,10 +59,14 @@ export interface ProjectDialogProps {
  * opens; a reload of the configuration meanwhile leaves it alone, and only "save" hands the
  * whole record over. Mount it afresh for every opening.
  */
-export function ProjectDialog({ target, config, addProject, updateProject, deleteProject, onClose }: ProjectDialogProps) {
+export function ProjectDialog({ target, config, homeDir = null, addProject, updateProject, deleteProject, onClose }: ProjectDialogProps) {
   const { language, t } = useTranslation();
   const editing = target.mode === "edit";
-  const [draft, setDraft] = useState<Project>(() => (target.mode === "edit" ? draftFromProject(target.project) : newProjectDraft()));
+  const [draft, setDraft] = useState<Project>(() => {
+    if (target.mode === "edit") return draftFromProject(target.project);
+    const fresh = newProjectDraft();
+    return target.categoryId === undefined ? fresh : { ...fresh, categoryId: target.categoryId };
+  });
   const [lastCustomColor, setLastCustomColor] = useState(() => initialLastCustomColor(draft.iconColor));
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
@@ -69,14 +78,35 @@ export function ProjectDialog({ target, config, addProject, updateProject, delet
   const setField = (field: "title" | "description" | "path", value: string) => change((current) => ({ ...current, [field]: value }));
   const pickIcon = useCallback((entry: IconEntry) => change((current) => ({ ...current, icon: entry.name })), [change]);
 
+  // A chosen folder also names the project when it has no title yet.
+  const chooseFolder = useCallback(
+    (path: string) =>
+      change((current) => ({ ...current, path, title: isBlankText(current.title) ? folderTitle(path) : current.title })),
+    [change],
+  );
+
   const browse = async () => {
     try {
       const path = await openDialog({ directory: true, multiple: false });
-      if (path !== null) setField("path", path);
+      if (path !== null) chooseFolder(path);
     } catch (error) {
       toast.error(t("selectPathFailed", { error: errorMessage(error) }));
     }
   };
+
+  // A folder dropped on the window while the dialog is open is the dialog's folder.
+  useEffect(
+    () =>
+      listen(FILE_DROP_EVENT, (payload) => {
+        const [first] = droppedPaths(payload);
+        if (first === undefined) return;
+        void filterDirs([first]).then((folders) => {
+          if (folders[0]) chooseFolder(folders[0].path);
+          else toast.error(t("invalidFolderDrop"));
+        });
+      }),
+    [chooseFolder, t],
+  );
 
   // One save or delete at a time: a second click on "save" must not add the project twice.
   const runExclusive = async (work: () => Promise<void>) => {
@@ -93,7 +123,7 @@ export function ProjectDialog({ target, config, addProject, updateProject, delet
 
   const save = () =>
     runExclusive(async () => {
-      const checked = projectForSave(draft);
+      const checked = projectForSave(draft, homeDir);
       if (!checked.ok) {
         toast.error(t(checked.error));
         return;

@@ -109,6 +109,22 @@ export function withStartAsDefault(draft: Project): Project {
 
 // ---- Save ---------------------------------------------------------------------------------
 
+/** "~" and "~/…" with the home folder put in; anything else, or without a home, unchanged. */
+export function expandHome(path: string, homeDir: string | null): string {
+  if (!homeDir) return path;
+  const home = homeDir.replace(/\/+$/, "");
+  if (path === "~") return home;
+  if (path.startsWith("~/")) return `${home}/${path.slice(2)}`;
+  return path;
+}
+
+/** The name of a chosen folder, as a title: its last component. */
+export function folderTitle(path: string): string {
+  const parts = path.split("/").filter((part) => part !== "" && part !== ".");
+  const last = parts[parts.length - 1];
+  return last === undefined || last === ".." || last === "~" ? "" : last;
+}
+
 export type SaveCheck = { ok: true; project: Project } | { ok: false; error: TextKey };
 
 /**
@@ -116,9 +132,13 @@ export type SaveCheck = { ok: true; project: Project } | { ok: false; error: Tex
  * only the emptiness checks look at trimmed text. Additional rows left entirely blank are
  * dropped without a word; the Start preset always stays.
  */
-export function projectForSave(draft: Project): SaveCheck {
+export function projectForSave(draft: Project, homeDir: string | null = null): SaveCheck {
   if (isBlankText(draft.title)) return { ok: false, error: "projectTitleRequired" };
   if (isBlankText(draft.path)) return { ok: false, error: "projectPathRequired" };
+  // A launcher needs to know where the folder is: "~" stands for the home folder, anything
+  // else must be absolute.
+  const path = expandHome(draft.path, homeDir);
+  if (!path.trim().startsWith("/")) return { ok: false, error: "folderNotAbsolute" };
   const [start, ...others] = draft.presets;
   if (others.some((preset) => isBlankText(preset.name) && !isBlankText(preset.command))) {
     return { ok: false, error: "presetNameRequired" };
@@ -129,7 +149,7 @@ export function projectForSave(draft: Project): SaveCheck {
     ? draft.defaultPresetId
     : presets[0]?.id;
 
-  const project: Project = { ...draft, presets, defaultPresetId };
+  const project: Project = { ...draft, path, presets, defaultPresetId };
   // Absent choices are left out rather than written as empty values.
   if (project.categoryId === null || project.categoryId === undefined) delete project.categoryId;
   if (project.editorId === null || project.editorId === undefined) delete project.editorId;

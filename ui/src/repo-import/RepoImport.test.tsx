@@ -76,9 +76,9 @@ describe("importing repositories from a folder", () => {
         cancelled: false,
         folders: 3000,
         repositories: [
-          { path: "/code/api", name: "api" },
+          { path: "/code/api", name: "api", command: "npm run dev" },
           { path: "/code/known", name: "known" },
-          { path: "/code/tools/cli", name: "cli" },
+          { path: "/code/tools/cli", name: "cli", command: null },
         ],
       }),
     );
@@ -97,11 +97,26 @@ describe("importing repositories from a folder", () => {
     expect(desktop.calls("save_config")).toHaveLength(1);
     const saved = desktop.stored.projects;
     expect(saved.map((entry) => entry.path)).toEqual(["/code/known/", "/code/api", "/code/tools/cli"]);
-    for (const [entry, name] of [
-      [saved[1]!, "api"],
-      [saved[2]!, "cli"],
+    // The folder that shows how it starts gets that command as its one preset.
+    const preset = saved[1]!.presets[0]!;
+    expect(saved[1]!.presets).toEqual([{ id: preset.id, name: "Start", command: "npm run dev" }]);
+    expect(saved[1]!.defaultPresetId).toBe(preset.id);
+    for (const [entry, name, presets] of [
+      [saved[1]!, "api", saved[1]!.presets],
+      [saved[2]!, "cli", []],
     ] as const) {
-      expect(entry).toEqual({ id: entry.id, title: name, description: "", path: entry.path, url: "", icon: "bot", iconColor: "blue", presets: [], categoryId: "work" });
+      expect(entry).toEqual({
+        id: entry.id,
+        title: name,
+        description: "",
+        path: entry.path,
+        url: "",
+        icon: "bot",
+        iconColor: "blue",
+        presets,
+        ...(presets.length > 0 ? { defaultPresetId: preset.id } : {}),
+        categoryId: "work",
+      });
       expect(entry.id).toMatch(/^[0-9a-f-]{36}$/);
     }
     expect(toast.success).toHaveBeenCalledWith("已导入 2 个项目");

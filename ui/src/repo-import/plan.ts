@@ -1,4 +1,5 @@
 import type { FoundRepository } from "@/model/git";
+import { newId } from "@/model/ids";
 import type { AppConfig, DirInfo, Project } from "@/model/types";
 
 /** One repository in the import list. */
@@ -47,6 +48,16 @@ export function withImportedRepositories(
 ): { config: AppConfig; count: number } {
   const added = candidates
     .filter((candidate) => !candidate.existing && checked.has(candidate.path))
-    .map((candidate) => projectFromFolder({ path: candidate.path, name: candidate.name }, categoryId));
+    .map((candidate) => withSuggestedCommand(projectFromFolder({ path: candidate.path, name: candidate.name }, categoryId), candidate.command));
   return { config: { ...config, projects: [...config.projects, ...added] }, count: added.length };
+}
+
+/** The name of the one preset a repository's plain launch command becomes. */
+export const SUGGESTED_PRESET_NAME = "Start";
+
+/** A found repository's launch command as the project's one, default preset. */
+function withSuggestedCommand(project: Project, command: string | undefined): Project {
+  if (command === undefined) return project;
+  const preset = { id: newId(), name: SUGGESTED_PRESET_NAME, command };
+  return { ...project, presets: [preset], defaultPresetId: preset.id };
 }

@@ -410,10 +410,11 @@ describe("backups", () => {
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 
-  it("imports, reloads, closes and the board shows the imported projects", async () => {
+  it("asks what the import replaces, then imports, reloads, closes and speaks the imported language", async () => {
     const desktop = await renderWindow(config());
-    const imported = config({ projects: [project("x"), project("y")] });
+    const imported = config({ projects: [project("x"), project("y")], appearance: { ...defaultConfig().appearance, language: "en-US" } });
     answerShell(desktop, { "dialog.open": () => "/home/me/other.json" });
+    desktop.answer("inspect_backup", () => ({ projects: 2, categories: 2, editors: 3 }));
     desktop.answer("import_config", () => {
       desktop.stored = imported;
       return imported;
@@ -421,25 +422,53 @@ describe("backups", () => {
     await openSettings();
     await openTab("备份");
     await userEvent.click(screen.getByRole("button", { name: "导入配置" }));
+    const question = await screen.findByTestId("import-question");
+    expect(desktop.calls("inspect_backup")).toEqual([{ sourcePath: "/home/me/other.json" }]);
+    expect(question).toHaveTextContent("导入会替换当前的 1 个项目、2 个分类和 0 个编辑器");
+    expect(question).toHaveTextContent("备份中有 2 个项目、2 个分类和 3 个编辑器");
+    expect(question).toHaveTextContent("orvik.json.before-import-");
+    // Nothing is replaced before the answer.
+    expect(desktop.calls("import_config")).toEqual([]);
+    await userEvent.click(within(question).getByRole("button", { name: "导入并替换" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     expect(shellCalls(desktop, "dialog.open")).toEqual([{ directory: false, multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] }]);
     expect(desktop.calls("import_config")).toEqual([{ sourcePath: "/home/me/other.json" }]);
     expect(desktop.calls("load_config")).toHaveLength(2);
-    expect(toast.success).toHaveBeenCalledWith("配置已导入");
+    expect(toast.success).toHaveBeenCalledWith("Configuration imported");
     expect(screen.getAllByRole("article").map((card) => card.getAttribute("aria-label"))).toEqual(["Project x", "Project y"]);
   });
 
+  it("imports nothing when the question is cancelled", async () => {
+    const { desktop, onRefresh, onClose } = renderDialog(config(), { "dialog.open": () => "/home/me/other.json" });
+    desktop.answer("inspect_backup", () => ({ projects: 0, categories: 0, editors: 0 }));
+    await openTab("备份");
+    await userEvent.click(screen.getByRole("button", { name: "导入配置" }));
+    await userEvent.click(within(await screen.findByTestId("import-question")).getByRole("button", { name: "取消" }));
+    await waitFor(() => expect(screen.queryByTestId("import-question")).toBeNull());
+    expect(desktop.calls("import_config")).toEqual([]);
+    expect([onRefresh.mock.calls.length, onClose.mock.calls.length]).toEqual([0, 0]);
+    expect(screen.getByRole("tab", { name: "备份" })).toBeInTheDocument();
+  });
+
   it.each([
-    { case: "a failed import", chosen: "/home/me/bad.json", error: "配置文件格式错误", toasts: [["导入失败: 配置文件格式错误"]] },
+    { case: "an unreadable backup", chosen: "/home/me/bad.json", error: "配置文件格式不正确: EOF", toasts: [["Import failed: 配置文件格式不正确: EOF"]] },
+    {
+      case: "a file that is no backup",
+      chosen: "/home/me/hello.json",
+      error: { message: "配置文件格式不正确: 文件中没有任何 Orvik 配置项", code: "notABackup", detail: "" },
+      toasts: [["Import failed: This file is not an Orvik backup: it holds none of Orvik's settings"]],
+    },
     { case: "a cancelled one", chosen: null, error: null, toasts: [] },
   ])("keeps the dialog and its draft after $case", async ({ chosen, error, toasts }) => {
     const { desktop, onRefresh, onClose } = renderDialog(config(), { "dialog.open": () => chosen });
-    if (error) desktop.fail("import_config", error);
+    if (error) desktop.fail("inspect_backup", error);
     await chooseOption("interface-language", "English");
     await openTab("Backup");
     await chooseAndWait("Import Config");
-    expect(vi.mocked(toast.error).mock.calls).toEqual(toasts.map(([text]) => [text!.replace("导入失败", "Import failed")]));
+    expect(vi.mocked(toast.error).mock.calls).toEqual(toasts);
     expect(toast.success).not.toHaveBeenCalled();
+    expect(desktop.calls("import_config")).toEqual([]);
+    expect(screen.queryByTestId("import-question")).toBeNull();
     expect([onRefresh.mock.calls.length, onClose.mock.calls.length]).toEqual([0, 0]);
     expect(screen.getByRole("tab", { name: "Backup" })).toBeInTheDocument();
   });

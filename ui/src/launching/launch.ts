@@ -1,0 +1,65 @@
+// Launching a project's preset and opening it in its editor, with the toasts that report them:
+// one rule for every place that offers them (cards, rows, the palette).
+import { toast } from "sonner";
+import type { TextKey } from "@/i18n/dictionaries";
+import type { Translator } from "@/i18n/translate";
+import { presetToLaunch, resolveEditor } from "@/model/projects";
+import type { AppConfig, Project } from "@/model/types";
+import { errorCode, errorMessage } from "@/shell/bridge";
+import { openInEditor, runInTerminal } from "@/shell/commands";
+
+/** Asked of the board after every launch or opening: the folder may have gone meanwhile. */
+export const FOLDER_CHECK_EVENT = "orvik:check-folders";
+
+export function requestFolderCheck(): void {
+  if (typeof window !== "undefined") window.dispatchEvent(new Event(FOLDER_CHECK_EVENT));
+}
+
+// Failures the core names by code get the page's own words.
+const CODED_TEXTS: Readonly<Record<string, TextKey>> = {
+  folderMissing: "folderMissing",
+  folderNotAbsolute: "folderNotAbsolute",
+};
+
+function reportFailure(t: Translator, key: "launchFailed" | "openFailed", error: unknown) {
+  const coded = CODED_TEXTS[errorCode(error)];
+  toast.error(coded ? t(coded) : t(key, { error: errorMessage(error) }));
+}
+
+/** Runs `presetId`, or the default preset, in the configured terminal; true once it started. */
+export async function launchProject(config: AppConfig, project: Project, t: Translator, presetId?: string): Promise<boolean> {
+  const preset = presetToLaunch(project, presetId);
+  if (!preset) {
+    toast.error(t("launchCommandEmpty"));
+    return false;
+  }
+  try {
+    await runInTerminal(config.terminal, project.path, preset.command);
+  } catch (error) {
+    reportFailure(t, "launchFailed", error);
+    return false;
+  } finally {
+    requestFolderCheck();
+  }
+  toast.success(t("launched", { name: preset.name }));
+  return true;
+}
+
+/** Opens the project in its own editor, or the default one; true once the editor started. */
+export async function openProjectInEditor(config: AppConfig, project: Project, t: Translator): Promise<boolean> {
+  const editor = resolveEditor(project, config);
+  if (!editor) {
+    toast.error(t("editorNotConfigured"));
+    return false;
+  }
+  try {
+    await openInEditor(editor.command, editor.args, project.path);
+  } catch (error) {
+    reportFailure(t, "openFailed", error);
+    return false;
+  } finally {
+    requestFolderCheck();
+  }
+  toast.success(t("opened", { name: editor.name }));
+  return true;
+}
