@@ -5,9 +5,9 @@
 // through the native dialogs.
 
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import webdriver from "selenium-webdriver";
@@ -178,13 +178,17 @@ describe("the settings dialog under WebKitWebDriver", { timeout: 300000 }, () =>
     assert.equal(defaultEditorId, "zed");
   });
 
-  it("exports to a file and imports a different one, after which the board shows its projects", async () => {
+  it("exports to a file, refuses a file that is no backup, and imports a real one after asking", async () => {
     const exported = join(scratch, "export.json");
     const other = join(scratch, "other.json");
+    const hello = join(scratch, "hello.json");
+    writeFileSync(hello, JSON.stringify({ hello: 1 }));
     writeFileSync(
       other,
       JSON.stringify({ ...DEFAULT_DOCUMENT, projects: [project("x1", "Imported one"), project("x2", "Imported two")] }, null, 2),
     );
+    const configFolder = dirname(configPath(app));
+    const keptCopies = () => readdirSync(configFolder).filter((name) => name.startsWith("orvik.json.before-import-"));
 
     await openSettings("Settings");
     await click(inDialog("button", "Backup"), "the Backup tab");
@@ -194,16 +198,43 @@ describe("the settings dialog under WebKitWebDriver", { timeout: 300000 }, () =>
     assert.deepEqual(JSON.parse(readFileSync(exported, "utf8")), stored());
     await waitFor(async () => (await driver.findElements(byText("*", "Configuration exported"))).length > 0, 10000, "the export toast");
 
+    // A JSON file that holds none of the configuration's members replaces nothing.
+    const before = readFileSync(configPath(app), "utf8");
+    await click(inDialog("button", "Import Config"), "Import Config");
+    await answerOpenDialog(hello);
+    await waitFor(
+      async () => (await driver.findElements(By.xpath('//*[@data-sonner-toast][contains(normalize-space(), "This file is not an Orvik backup")]'))).length > 0,
+      10000,
+      "the refusal in English",
+    ).catch(async (error) => {
+      throw new Error(`${error.message}; toasts: ${JSON.stringify(await inPage(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent)))}`);
+    });
+    assert.equal(readFileSync(configPath(app), "utf8"), before);
+    assert.deepEqual(keptCopies(), []);
+    assert.equal(await inPage(() => document.querySelector('[data-testid="import-question"]')), null);
+
+    // A real backup: first the question, then the import.
     await click(inDialog("button", "Import Config"), "Import Config");
     await answerOpenDialog(other);
+    const question = await waitFor(async () => (await driver.findElements(By.css('[data-testid="import-question"]')))[0], 10000, "the question");
+    const asked = await inPage((node) => node.textContent, question);
+    assert.ok(asked.includes("Importing replaces your current 1 projects, 2 categories and 5 editors"), asked);
+    assert.ok(asked.includes("The backup holds 2 projects, 2 categories and 0 editors."), asked);
+    assert.equal(readFileSync(configPath(app), "utf8"), before);
+    await click(By.xpath('//*[@data-testid="import-question"]//button[normalize-space()="Import and replace"]'), "Import and replace");
     await waitFor(async () => !(await dialogOpen()), 15000, "the dialog closing after the import");
-    // The imported file brings its own appearance, Chinese.
+    // The imported file brings its own appearance, Chinese, and the toast speaks it.
     await waitFor(async () => (await boardTitle()) === "全部项目（2）", 10000, "the imported board");
+    await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-sonner-toast][contains(normalize-space(), "配置已导入")]'))).length > 0, 10000, "the import toast in Chinese");
     const cards = await inPage(() => [...document.querySelectorAll("article")].map((card) => card.getAttribute("aria-label")));
     assert.deepEqual(cards, ["Imported one", "Imported two"]);
     assert.deepEqual(
       stored().projects.map((entry) => entry.id),
       ["x1", "x2"],
     );
+    // The replaced catalogue is kept beside, byte for byte.
+    const [copy] = keptCopies();
+    assert.ok(copy, "a kept copy");
+    assert.equal(readFileSync(join(configFolder, copy), "utf8"), before);
   });
 });

@@ -492,6 +492,35 @@ protected:
     mcp::AppHandle agent_ = mcp::default_app_handle();
 };
 
+// The page's version of a project both sides changed wins, as it always
+// has; the save names it so that the user can look.
+TEST_F(WindowSaves, ASaveOverAnAgentsChangeToTheSameProjectNamesIt) {
+    ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/a"}, {"title", "Alpha"}}).ok());
+    ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/b"}, {"title", "Beta"}}).ok());
+    AppConfig page = load_page();
+    ASSERT_TRUE(mcp::call_tool(agent_, "update_project",
+                               {{"projectName", "Alpha"}, {"description", "by the agent"}})
+                    .ok());
+    ASSERT_TRUE(mcp::call_tool(agent_, "update_project",
+                               {{"projectName", "Beta"}, {"description", "by the agent"}})
+                    .ok());
+    page.projects[0].description = "by the page";
+    auto saved = window_.save(page);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved.value()[0].id, page.projects[0].id);
+    EXPECT_EQ(saved.value()[0].title, "Alpha");
+    const AppConfig stored = load_config().value();
+    EXPECT_EQ(stored.projects[0].description, "by the page");
+    EXPECT_EQ(stored.projects[1].description, "by the agent");
+    // Without another writer, nothing is named.
+    AppConfig again = load_page();
+    again.projects[1].title = "Beta 2";
+    auto quiet = window_.save(again);
+    ASSERT_TRUE(quiet.ok());
+    EXPECT_TRUE(quiet->empty());
+}
+
 TEST_F(WindowSaves, AnAgentsWriteBetweenLoadAndSaveSurvivesThePagesChange) {
     ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/a"}}).ok());
     AppConfig page = load_page();

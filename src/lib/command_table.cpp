@@ -116,14 +116,14 @@ CommandResult Command::run_value(const CommandArgs& args) const {
         return answer;
     }
     auto text = run_text(args);
-    if (!text) return fail(text.error());
+    if (!text) return text.failure();
     return json::parse(text.value());
 }
 
 Result<std::string> Command::run_as_text(const CommandArgs& args) const {
     if (run_text) return run_text(args);
     auto value = run_value(args);
-    if (!value) return fail(value.error());
+    if (!value) return value.failure();
     // Invalid UTF-8 from the system (a file name, say) must not throw here.
     return value->dump(-1, ' ', false, json::error_handler_t::replace);
 }

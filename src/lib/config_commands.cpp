@@ -34,7 +34,7 @@ CommandResult inspect_backup_command(const CommandArgs& args) {
     auto source = args.string("sourcePath");
     if (!source) return fail(source.error());
     auto backup = read_backup(source.value());
-    if (!backup) return fail(backup.error());
+    if (!backup) return backup.failure();
     return nlohmann::json{{"projects", backup->projects.size()},
                           {"categories", backup->categories.size()},
                           {"editors", backup->editors.size()}};

@@ -78,7 +78,7 @@ Result<std::string> WindowConfig::import(const std::string& source_path) {
     std::lock_guard<std::mutex> serial(mutex_);
     std::optional<FileIdentity> written;
     auto imported = import_config(source_path, &written);
-    if (!imported) return fail(imported.error());
+    if (!imported) return imported.failure();
     std::string answer = write_app_config_for_page(imported.value());
     remember(std::make_shared<const AppConfig>(std::move(imported).value()), written);
     return answer;

@@ -144,6 +144,16 @@ describe("saving", () => {
     expect(app().config.appearance.colorMode).toBe("dark");
   });
 
+  it("names each project whose change by another program the saved version replaced", async () => {
+    const desktop = installFakeDesktop(stored({ projects: [project("a")] }));
+    desktop.answer("save_config", () => ({ overridden: [{ id: "a", title: "A" }, { id: 5 }] }));
+    const { app } = renderProvider();
+    await waitFor(() => expect(app().loading).toBe(false));
+    await act(() => app().updateProject(project("a", { description: "mine" })));
+    expect(toast.info).toHaveBeenCalledTimes(1);
+    expect(toast.info).toHaveBeenCalledWith("已保留你对「A」的修改；其他程序同时做的修改已被替换。");
+  });
+
   it("confirms in the language of the saved record", async () => {
     installFakeDesktop(stored());
     const { app } = renderProvider();

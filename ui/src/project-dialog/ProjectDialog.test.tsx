@@ -336,6 +336,23 @@ describe("browse", () => {
   });
 });
 
+describe("a folder chosen with no title yet", () => {
+  it("names the project after the browsed folder, and a dropped folder fills the path instead of adding a card", async () => {
+    const desktop = await renderWindow(config());
+    desktop.shell.mockImplementation(async (service: string) => (service === "dialog.open" ? "/home/ann/code/my-app" : null));
+    await openCreate();
+    await userEvent.click(button("浏览"));
+    await waitFor(() => expect(field("项目路径")).toHaveValue("/home/ann/code/my-app"));
+    expect(field("项目标题")).toHaveValue("my-app");
+
+    act(() => desktop.emit("orvik://file-drop", { paths: ["/home/ann/code/other"] }));
+    await waitFor(() => expect(field("项目路径")).toHaveValue("/home/ann/code/other"));
+    // A title is kept once there is one.
+    expect(field("项目标题")).toHaveValue("my-app");
+    expect(desktop.calls("save_config")).toEqual([]);
+  });
+});
+
 describe("icon popover", () => {
   const grid = () => screen.getByTestId("icon-grid");
   const cells = () => within(grid()).queryAllByRole("button");

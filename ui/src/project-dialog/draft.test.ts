@@ -10,6 +10,7 @@ import {
   initialLastCustomColor,
   MISSING_CHOICE,
   newProjectDraft,
+  folderTitle,
   projectForSave,
   withCategoryChoice,
   withEditorChoice,
@@ -131,10 +132,32 @@ describe("presets in the dialog", () => {
 
 describe("save", () => {
   it.each([
+    { path: "~", home: "/home/ann", stored: "/home/ann" },
+    { path: "~/code/app", home: "/home/ann/", stored: "/home/ann/code/app" },
+    { path: "/srv/app", home: "/home/ann", stored: "/srv/app" },
+    { path: "~user/app", home: "/home/ann", stored: null },
+  ])("stores $path as $stored with the home folder $home", ({ path, home, stored: expected }) => {
+    const result = projectForSave(stored({ path }), home);
+    expect(result.ok ? result.project.path : null).toBe(expected);
+  });
+
+  it.each([
+    { path: "/home/ann/code/my-app", title: "my-app" },
+    { path: "/home/ann/code/my-app/", title: "my-app" },
+    { path: "/", title: "" },
+    { path: "/home/..", title: "" },
+  ])("names the folder $path $title", ({ path, title }) => {
+    expect(folderTitle(path)).toBe(title);
+  });
+
+  it.each([
     { name: "an empty title", change: { title: "" }, error: "projectTitleRequired" },
     { name: "a title of blanks", change: { title: " \t " }, error: "projectTitleRequired" },
     { name: "blank title and path: the title first", change: { title: " ", path: "" }, error: "projectTitleRequired" },
     { name: "a blank path", change: { path: "   " }, error: "projectPathRequired" },
+    { name: "a relative path", change: { path: "relative/dir" }, error: "folderNotAbsolute" },
+    { name: "a path that reads as an option", change: { path: "-rf" }, error: "folderNotAbsolute" },
+    { name: "~ without a known home", change: { path: "~/code" }, error: "folderNotAbsolute" },
     {
       name: "a row with a command but no name",
       change: { presets: [start, { id: "m", name: "  ", command: "make" }] },
