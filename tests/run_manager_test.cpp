@@ -1,0 +1,359 @@
+#include "lib/runs/run_manager.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "lib/runs/output_ring.hpp"
+#include "lib/runs/run_logs.hpp"
+#include "test_support.hpp"
+
+namespace orvik::runs {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+class Runs : public ::testing::Test {
+protected:
+    RunOptions options() {
+        RunOptions given;
+        given.log_directory = logs_.path();
+        given.stop_grace = 400ms;
+        return given;
+    }
+
+    RunRequest request(const std::string& command, const std::string& project = "p") {
+        RunRequest given;
+        given.project_id = project;
+        given.preset_id = "start";
+        given.preset_name = "Start";
+        given.folder = folder_.path();
+        given.command = command;
+        return given;
+    }
+
+    // Everything the run printed once it has ended.
+    static std::string output_of(RunManager& manager, const std::string& id) {
+        EXPECT_TRUE(eventually([&] { return manager.find(id)->state != RunState::running; }));
+        std::string text;
+        std::uint64_t at = 0;
+        // The last bytes may still be on their way from the terminal.
+        eventually([&] {
+            auto chunk = manager.read(id, at, 1 << 20);
+            if (!chunk) return true;
+            text += chunk->text;
+            at = chunk->next;
+            return at == chunk->total && manager.find(id)->output_bytes == at &&
+                   std::filesystem::exists("/proc/self");
+        }, 300ms);
+        return text;
+    }
+
+    TempDir folder_;
+    TempDir logs_;
+};
+
+TEST_F(Runs, ARunsStateOutputAndEndAreFollowed) {
+    RunManager manager(options());
+    struct Case {
+        const char* command;
+        RunState state;
+        int exit_code;
+        int signal;
+        const char* printed;
+    };
+    const std::vector<Case> cases = {
+        {"printf 'hello\\n'; exit 3", RunState::exited, 3, 0, "hello\r\n"},
+        {"echo \"$PWD $TERM\"", RunState::exited, 0, 0, ""},
+        {"kill -USR1 $$", RunState::killed, 0, SIGUSR1, ""},
+        {"printf 'first\\nsecond\\n'\nprintf 'third\\n'", RunState::exited, 0, 0, "first\r\nsecond\r\nthird\r\n"},
+    };
+    for (const auto& c : cases) {
+        auto started = manager.start(request(c.command));
+        ASSERT_TRUE(started.ok()) << started.error();
+        EXPECT_EQ(started->state, RunState::running);
+        const std::string text = output_of(manager, started->id);
+        const RunInfo info = *manager.find(started->id);
+        EXPECT_EQ(info.state, c.state) << c.command;
+        EXPECT_EQ(info.exit_code, c.exit_code) << c.command;
+        EXPECT_EQ(info.signal, c.signal) << c.command;
+        EXPECT_TRUE(info.ended_ms.has_value());
+        EXPECT_NE(text.find(c.printed), std::string::npos) << c.command << ": " << text;
+    }
+    // The folder and the terminal type the command saw.
+    const auto where = manager.start(request("echo \"at:$PWD:$TERM\""));
+    EXPECT_NE(output_of(manager, where->id).find("at:" + folder_.path() + ":xterm-256color"),
+              std::string::npos);
+}
+
+TEST_F(Runs, ARunThatCannotStartSaysWhyAndStartsNothing) {
+    RunOptions no_shell = options();
+    no_shell.shell = folder_ / "no-such-shell";
+    RunManager broken(no_shell);
+    auto missing_shell = broken.start(request("true"));
+    ASSERT_FALSE(missing_shell.ok());
+    EXPECT_EQ(missing_shell.failure().code, "runStartFailed");
+    EXPECT_EQ(missing_shell.error(), "无法启动运行: No such file or directory (os error 2)");
+
+    RunManager manager(options());
+    RunRequest gone = request("touch started");
+    gone.folder = folder_ / "deleted";
+    auto missing_folder = manager.start(gone);
+    ASSERT_FALSE(missing_folder.ok());
+    EXPECT_EQ(missing_folder.failure().code, "folderMissing");
+    auto empty = manager.start(request("   "));
+    EXPECT_EQ(empty.failure().code, "launchCommandEmpty");
+    // Failed runs show where the user looks, with the reason in their output.
+    const auto runs = manager.list();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::failed);
+    EXPECT_EQ(runs[0].error_code, "folderMissing");
+    EXPECT_NE(manager.read(runs[0].id, 0, 4096)->text.find("文件夹不存在"), std::string::npos);
+    EXPECT_FALSE(testing::exists(folder_ / "started"));
+}
+
+TEST_F(Runs, StopEndsTheGroupAndAChildThatIgnoresTermIsKilled) {
+    RunManager manager(options());
+    // A pipeline: the whole group ends, not only its first process.
+    auto polite = manager.start(request("sleep 100 | cat"));
+    ASSERT_TRUE(polite.ok());
+    ASSERT_TRUE(manager.stop(polite->id).ok());
+    ASSERT_TRUE(eventually([&] { return manager.find(polite->id)->state != RunState::running; }));
+    EXPECT_EQ(manager.find(polite->id)->state, RunState::killed);
+    EXPECT_EQ(manager.find(polite->id)->signal, SIGTERM);
+
+    auto stubborn = manager.start(request("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
+    ASSERT_TRUE(stubborn.ok());
+    ASSERT_TRUE(eventually([&] { return manager.read(stubborn->id, 0, 100)->text.find("ready") != std::string::npos; }));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager.stop(stubborn->id).ok());
+    EXPECT_TRUE(manager.find(stubborn->id)->stopping);
+    ASSERT_TRUE(eventually([&] { return manager.find(stubborn->id)->state != RunState::running; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 350ms);
+    EXPECT_EQ(manager.find(stubborn->id)->signal, SIGKILL);
+    EXPECT_FALSE(manager.find(stubborn->id)->stopping);
+    // Stopping an ended run does nothing; an unknown one is an error.
+    EXPECT_TRUE(manager.stop(stubborn->id).ok());
+    EXPECT_EQ(manager.stop("run-none").failure().code, "runNotFound");
+}
+
+TEST_F(Runs, RestartStopsAndStartsTheSamePresetAsANewRun) {
+    RunManager manager(options());
+    auto first = manager.start(request("echo once; sleep 100"));
+    ASSERT_TRUE(first.ok());
+    auto second = manager.restart(first->id);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_NE(second->id, first->id);
+    EXPECT_EQ(manager.find(first->id)->state, RunState::killed);
+    EXPECT_EQ(second->command, "echo once; sleep 100");
+    EXPECT_EQ(manager.running_count(), 1u);
+}
+
+TEST_F(Runs, TypedInputReachesTheRunAndCtrlCInterruptsIt) {
+    RunManager manager(options());
+    auto asking = manager.start(request("read -r line; echo \"got:$line\""));
+    ASSERT_TRUE(asking.ok());
+    ASSERT_TRUE(manager.write_input(asking->id, "abc\r").ok());
+    EXPECT_NE(output_of(manager, asking->id).find("got:abc"), std::string::npos);
+
+    auto sleeping = manager.start(request("sleep 100"));
+    ASSERT_TRUE(sleeping.ok());
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(manager.write_input(sleeping->id, "\x03").ok());
+    ASSERT_TRUE(eventually([&] { return manager.find(sleeping->id)->state != RunState::running; }));
+    EXPECT_EQ(manager.find(sleeping->id)->signal, SIGINT);
+}
+
+TEST_F(Runs, NoDescriptorOfOrvikReachesARun) {
+    // One left open by mistake (no close-on-exec) must not leak either.
+    const int leak = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 0);
+    RunManager manager(options());
+    // ls opens the listing itself as the lowest free descriptor, 3.
+    auto listed = manager.start(request("exec ls -1 /proc/self/fd"));
+    ASSERT_TRUE(listed.ok());
+    const std::string text = output_of(manager, listed->id);
+    ::close(leak);
+    std::set<std::string> fds;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        fds.insert(text.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"})) << text;
+}
+
+TEST_F(Runs, TheRingKeepsTheLatestOutputAndSaysWhatWasDropped) {
+    RunOptions small = options();
+    small.ring_bytes = 1024;
+    RunManager manager(small);
+    auto flood = manager.start(request("head -c 5000 /dev/zero | tr '\\0' 'x'; printf END"));
+    ASSERT_TRUE(flood.ok());
+    output_of(manager, flood->id);
+    const auto info = *manager.find(flood->id);
+    EXPECT_EQ(info.output_bytes, 5003u);
+    auto all = manager.read(flood->id, 0, 1 << 20);
+    ASSERT_TRUE(all.ok());
+    EXPECT_TRUE(all->dropped);
+    EXPECT_EQ(all->from, 5003u - 1024u);
+    EXPECT_EQ(all->next, 5003u);
+    EXPECT_EQ(all->text.size(), 1024u);
+    EXPECT_EQ(all->text.substr(all->text.size() - 3), "END");
+    // Reading on from where one stopped drops nothing.
+    auto rest = manager.read(flood->id, 5000, 100);
+    EXPECT_FALSE(rest->dropped);
+    EXPECT_EQ(rest->text, "END");
+}
+
+TEST_F(Runs, LogsKeepEveryByteUpToTheCapAndTheNewestTwentyPerProject) {
+    RunOptions few = options();
+    few.logs_kept = 3;
+    few.log_cap_bytes = 64;
+    RunManager manager(few);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        auto run = manager.start(request("printf 'run " + std::to_string(i) + "\\n'", "proj/1"));
+        ASSERT_TRUE(run.ok());
+        output_of(manager, run->id);
+        paths.push_back(run->log_path);
+        std::this_thread::sleep_for(5ms);  // distinct start times
+    }
+    auto other = manager.start(request("true", "other"));
+    output_of(manager, other->id);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(testing::exists(paths[i])) << paths[i];
+    for (int i = 2; i < 5; ++i) {
+        ASSERT_TRUE(testing::exists(paths[i])) << paths[i];
+        EXPECT_EQ(testing::read_file(paths[i]), "run " + std::to_string(i) + "\r\n");
+    }
+    EXPECT_TRUE(testing::exists(other->log_path));
+    // The project id never becomes a path.
+    EXPECT_EQ(std::filesystem::path(paths[4]).parent_path(), logs_.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(paths[4].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto big = manager.start(request("head -c 200 /dev/zero | tr '\\0' 'y'", "big"));
+    output_of(manager, big->id);
+    const std::string logged = testing::read_file(big->log_path);
+    EXPECT_EQ(logged.substr(0, 64), std::string(64, 'y'));
+    EXPECT_NE(logged.find("[orvik: the log ends here"), std::string::npos);
+}
+
+TEST_F(Runs, ManyShortRunsLeaveNoZombie) {
+    RunManager manager(options());
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(manager.start(request("true")).value().id);
+    for (const auto& id : ids) {
+        ASSERT_TRUE(eventually([&] { return manager.find(id)->state != RunState::running; })) << id;
+    }
+    // Every child of this process has been collected.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(Runs, OutputThatIsNotTextBreaksNothing) {
+    RunManager manager(options());
+    auto binary = manager.start(request("printf 'a\\377\\376b\\000c\\342\\202'"));
+    const std::string text = output_of(manager, binary->id);
+    EXPECT_NE(text.find("a\xEF\xBF\xBD\xEF\xBF\xBD" "b"), std::string::npos) << text;
+    // The cut-off character at the very end is given as a replacement once the run ended.
+    EXPECT_EQ(text.substr(text.size() - 3), "\xEF\xBF\xBD");
+}
+
+// Killed without a chance to stop its runs, Orvik leaves none behind.
+TEST(RunsOfAKilledProcess, EndWithIt) {
+    TempDir scratch;
+    const std::string pid_file = scratch / "sleeper.pid";
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        RunOptions options;
+        options.log_directory = scratch.path();
+        RunManager manager(options);
+        RunRequest request;
+        request.project_id = "p";
+        request.folder = scratch.path();
+        request.command = "echo $$ > '" + pid_file + "'; trap '' HUP TERM; while :; do sleep 1; done";
+        if (!manager.start(request).ok()) ::_exit(1);
+        while (true) ::pause();
+    }
+    ASSERT_TRUE(eventually([&] { return testing::exists(pid_file) && testing::read_file(pid_file).size() > 1; }));
+    const pid_t sleeper = std::stoi(testing::read_file(pid_file));
+    ASSERT_EQ(::kill(sleeper, 0), 0);
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return ::kill(sleeper, 0) != 0; }, 5s));
+}
+
+TEST(OutputRing, TextIsReadFromAnyOffsetWithoutCuttingACharacter) {
+    OutputRing ring(8);
+    ring.append("ab");
+    EXPECT_EQ(ring.read(0, 100, false).text, "ab");
+    ring.append("\xE4\xBD");  // the first two bytes of 你
+    auto waiting = ring.read(0, 100, false);
+    EXPECT_EQ(waiting.text, "ab");
+    EXPECT_EQ(waiting.next, 2u);
+    ring.append("\xA0z");
+    auto whole = ring.read(waiting.next, 100, false);
+    EXPECT_EQ(whole.text, "\xE4\xBD\xA0z");
+    EXPECT_FALSE(whole.dropped);
+    // Past the capacity: the oldest bytes are gone; a read starting inside a
+    // character begins at the next one.
+    ring.append("12345");  // total 11: offsets 3..10 held, starting inside 你
+    auto late = ring.read(0, 100, false);
+    EXPECT_TRUE(late.dropped);
+    EXPECT_EQ(late.text, "z12345");
+    EXPECT_EQ(late.from, 5u);
+    // More than the capacity at once keeps the end of it.
+    ring.append("ABCDEFGHIJKL");  // total 23
+    EXPECT_EQ(ring.read(0, 100, false).text, "EFGHIJKL");
+    EXPECT_EQ(ring.read(20, 3, false).text, "JKL");
+    EXPECT_EQ(ring.read(15, 4, false).text, "EFGH");
+}
+
+TEST(OutputRing, TextForReadersWithoutATerminal) {
+    struct Case {
+        const char* given;
+        const char* kept;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[31mred\x1b[0m plain", "red plain"},
+        {"a\r\nb", "a\nb"},
+        {"50%\r100%\n", "50%\n100%\n"},
+        {"\x1b]0;title\x07text", "text"},
+        {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
+        {"bell\x07 tab\tend\x7f", "bell tab\tend"},
+        {"\x1b(Bset", "set"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(strip_control_sequences(c.given), c.kept) << c.given;
+}
+
+TEST(RunLogs, AnyProjectIdNamesOneFileInsideTheFolder) {
+    EXPECT_EQ(log_name_part("mcp-1700-3"), "mcp-1700-3");
+    EXPECT_EQ(log_name_part("../x"), "%2E%2E%2Fx");
+    EXPECT_EQ(log_name_part("a~b"), "a%7Eb");
+    EXPECT_EQ(log_name_part(""), "%");
+    EXPECT_EQ(log_file_name("p", 12, "run-1"), "p~12~run-1.log");
+}
+
+}  // namespace
+}  // namespace orvik::runs
