@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "lib/runs/output_ring.hpp"
+#include "lib/config_store.hpp"
+#include "lib/events.hpp"
 #include "lib/runs/run_logs.hpp"
 #include "test_support.hpp"
 
 namespace orvik::runs {
-namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
 
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
@@ -31,6 +31,10 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
     }
     return condition();
 }
+
+namespace {
+
+using testing::TempDir;
 
 class Runs : public ::testing::Test {
 protected:
@@ -357,3 +361,82 @@ TEST(RunLogs, AnyProjectIdNamesOneFileInsideTheFolder) {
 
 }  // namespace
 }  // namespace orvik::runs
+
+namespace orvik {
+namespace {
+
+using nlohmann::json;
+using runs::eventually;
+
+// The page's verbs: a run is asked for by project and preset as stored, never by a command.
+TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
+    testing::TempConfigHome home;
+    testing::TempDir folder;
+    testing::TempDir state;
+    testing::ScopedEnv state_home("XDG_STATE_HOME", state.path());
+    ASSERT_TRUE(config_directory().ok());
+    testing::write_file(home.config_file(), json{
+        {"projects", json::array({
+            {{"id", "p"}, {"title", "P"}, {"path", folder.path()},
+             {"presets", json::array({{{"id", "s"}, {"name", "Start"}, {"command", "echo started; sleep 100"}},
+                                      {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
+             {"defaultPresetId", "s"}},
+        })},
+    }.dump());
+    std::vector<std::string> events;
+    const CommandTable table = testing::page_commands(
+        [&events](const std::string& event, const json&) { events.push_back(event); });
+
+    auto started = table.invoke("run_start", {{"projectId", "p"}, {"columns", 100}, {"rows", 30}});
+    ASSERT_TRUE(started.ok()) << started.error();
+    const std::string id = (*started)["id"];
+    EXPECT_EQ((*started)["presetName"], "Start");
+    EXPECT_EQ((*started)["state"], "running");
+    EXPECT_EQ((*started)["startedBy"], "window");
+    EXPECT_EQ((*started)["logPath"].get<std::string>().rfind(state.path() + "/app.orvik.launcher/runs/p~", 0), 0u);
+
+    json read;
+    ASSERT_TRUE(runs::process_runs().find(id).has_value());
+    EXPECT_TRUE(eventually([&] {
+        auto answer = table.invoke("run_read", {{"runId", id}});
+        if (answer.ok()) read = answer.value();
+        return read.is_object() && read["text"].get<std::string>().find("started") != std::string::npos;
+    }));
+    EXPECT_EQ(read["from"], 0);
+    EXPECT_EQ(read["dropped"], false);
+    auto listed = table.invoke("run_list", json::object());
+    ASSERT_TRUE(listed.ok());
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [&](const json& run) { return run["id"] == id; }));
+
+    ASSERT_TRUE(table.invoke("run_stop", {{"runId", id}}).ok());
+    EXPECT_TRUE(eventually([&] { return runs::process_runs().find(id)->state == runs::RunState::killed; }));
+    EXPECT_TRUE(eventually([&] {
+        return std::count(events.begin(), events.end(), std::string(kRunChangedEvent)) >= 3;
+    })) << "started, stopping, ended";
+    EXPECT_NE(std::find(events.begin(), events.end(), std::string(kRunOutputEvent)), events.end());
+    ASSERT_TRUE(table.invoke("run_forget", {{"runId", id}}).ok());
+    EXPECT_FALSE(runs::process_runs().find(id).has_value());
+
+    struct Case {
+        json args;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {{{"projectId", "gone"}}, "projectNotFound", "项目不存在: gone"},
+        {{{"projectId", "p"}, {"presetId", "blank"}}, "launchCommandEmpty", "启动命令为空"},
+        {{{"projectId", "p"}, {"presetId", "nope"}}, "launchCommandEmpty", "启动命令为空"},
+    };
+    for (const auto& c : refused) {
+        auto answer = table.invoke("run_start", c.args);
+        ASSERT_FALSE(answer.ok()) << c.args.dump();
+        EXPECT_EQ(answer.failure().code, c.code);
+        EXPECT_EQ(answer.error(), c.message);
+    }
+    EXPECT_EQ(table.invoke("run_stop", {{"runId", "run-none"}}).failure().code, "runNotFound");
+    // The page's own listener must not outlive this test's table.
+    runs::process_runs().set_listener({});
+}
+
+}  // namespace
+}  // namespace orvik

@@ -5,6 +5,7 @@
 
 #include "lib/config_commands.hpp"
 #include "lib/git_commands.hpp"
+#include "lib/run_commands.hpp"
 #include "lib/system_commands.hpp"
 
 namespace orvik {
@@ -91,6 +92,20 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
                }));
     // The title bar's colour, channels 0..1.
     invoke.add("set_window_background_color", at_once(paint_verb(window.paint, 1, false)));
+
+    // Runs: one manager per process, shared with the agent server.
+    runs::RunManager& runs = runs::process_runs();
+    forward_run_events(runs, emit);
+    // Starting waits for the fork on the manager's thread, restarting for the
+    // old run to end, reading may answer megabytes: on a worker.
+    invoke.add("run_start", on_worker([&runs](const CommandArgs& a) { return run_start_command(runs, a); }));
+    invoke.add("run_restart", on_worker([&runs](const CommandArgs& a) { return run_restart_command(runs, a); }));
+    invoke.add("run_read", on_worker([&runs](const CommandArgs& a) { return run_read_command(runs, a); }));
+    invoke.add("run_stop", at_once([&runs](const CommandArgs& a) { return run_stop_command(runs, a); }));
+    invoke.add("run_input", at_once([&runs](const CommandArgs& a) { return run_input_command(runs, a); }));
+    invoke.add("run_resize", at_once([&runs](const CommandArgs& a) { return run_resize_command(runs, a); }));
+    invoke.add("run_list", at_once([&runs](const CommandArgs& a) { return run_list_command(runs, a); }));
+    invoke.add("run_forget", at_once([&runs](const CommandArgs& a) { return run_forget_command(runs, a); }));
 
     // --- shell(): the services
     //

@@ -17,6 +17,11 @@ using EventEmitter = std::function<void(const std::string& event, const nlohmann
 inline constexpr const char* kConfigUpdatedEvent = "orvik-config-updated";
 // A repository search's progress: {scanId, progress, folders, found}.
 inline constexpr const char* kRepoScanEvent = "orvik://repo-scan";
+// A run started, ended, was asked to stop or was forgotten: {run, forgotten}.
+inline constexpr const char* kRunChangedEvent = "orvik://run-changed";
+// A run printed something the page has not been told of: {runId, total}. Told
+// once until the page reads the run's output again.
+inline constexpr const char* kRunOutputEvent = "orvik://run-output";
 // Files and folders dropped on the window: {paths}.
 inline constexpr const char* kFileDropEvent = "orvik://file-drop";
 
