@@ -4,9 +4,21 @@ import { toast } from "sonner";
 import type { TextKey } from "@/i18n/dictionaries";
 import type { Translator } from "@/i18n/translate";
 import { presetToLaunch, resolveEditor } from "@/model/projects";
+import { liveRunOfPreset } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { errorCode, errorMessage } from "@/shell/bridge";
 import { openInEditor, runInTerminal } from "@/shell/commands";
+import { restartRun, startRun } from "@/shell/runs";
+import { confirmAction } from "@/shell/services";
+import { applyRun, runsSnapshot, showRun } from "./runStore";
+
+/** The terminal kind that means "run inside Orvik", in the run panel. */
+export const PANEL_TERMINAL_KIND = "orvik";
+/** The built-in terminal entry for the run panel. */
+export const PANEL_TERMINAL_ID = "orvik-panel";
+
+/** Where a launch goes: the configured default, or the one the user chose from a menu. */
+export type LaunchPlace = "default" | "panel" | "terminal";
 
 /** Asked of the board after every launch or opening: the folder may have gone meanwhile. */
 export const FOLDER_CHECK_EVENT = "orvik:check-folders";
@@ -26,13 +38,24 @@ function reportFailure(t: Translator, key: "launchFailed" | "openFailed", error:
   toast.error(coded ? t(coded) : t(key, { error: errorMessage(error) }));
 }
 
-/** Runs `presetId`, or the default preset, in the configured terminal; true once it started. */
-export async function launchProject(config: AppConfig, project: Project, t: Translator, presetId?: string): Promise<boolean> {
+/**
+ * Runs `presetId`, or the default preset, in the configured terminal or the run panel; true
+ * once it started.
+ */
+export async function launchProject(
+  config: AppConfig,
+  project: Project,
+  t: Translator,
+  presetId?: string,
+  place: LaunchPlace = "default",
+): Promise<boolean> {
   const preset = presetToLaunch(project, presetId);
   if (!preset) {
     toast.error(t("launchCommandEmpty"));
     return false;
   }
+  const inPanel = place === "panel" || (place === "default" && config.terminal.kind === PANEL_TERMINAL_KIND);
+  if (inPanel) return runInPanel(project, preset.id, preset.name, t);
   try {
     await runInTerminal(config.terminal, project.path, preset.command);
   } catch (error) {
@@ -61,5 +84,26 @@ export async function openProjectInEditor(config: AppConfig, project: Project, t
     requestFolderCheck();
   }
   toast.success(t("opened", { name: editor.name }));
+  return true;
+}
+
+async function runInPanel(project: Project, presetId: string, presetName: string, t: Translator): Promise<boolean> {
+  // The same preset twice at once is rarely meant: ask whether to start it afresh.
+  const live = liveRunOfPreset(runsSnapshot().runs, project.id, presetId);
+  if (live && !confirmAction(t("runAlreadyRunning", { name: presetName }))) {
+    showRun(live.id);
+    return false;
+  }
+  try {
+    const run = live ? await restartRun(live.id) : await startRun(project.id, presetId);
+    applyRun(run);
+    showRun(run.id);
+  } catch (error) {
+    reportFailure(t, "launchFailed", error);
+    return false;
+  } finally {
+    requestFolderCheck();
+  }
+  toast.success(t("launched", { name: presetName }));
   return true;
 }

@@ -1,0 +1,70 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import type { Run } from "@/model/runs";
+import { applyRun, resetRuns, runsSnapshot, setPanelOpen, showRun } from "./runStore";
+
+function run(id: string, extra: Partial<Run> = {}): Run {
+  return {
+    id,
+    projectId: "p",
+    presetId: "start",
+    presetName: "Start",
+    command: "./start.sh",
+    folder: "/p",
+    startedBy: "window",
+    startedAt: 0,
+    endedAt: null,
+    state: "running",
+    exitCode: null,
+    signal: null,
+    signalName: null,
+    error: null,
+    errorCode: null,
+    stopping: false,
+    logPath: null,
+    outputBytes: 0,
+    ...extra,
+  };
+}
+
+beforeEach(resetRuns);
+
+describe("the window's runs", () => {
+  it("keeps a failure unseen until its tab is shown with the panel open", () => {
+    applyRun(run("a"));
+    applyRun(run("b"));
+    applyRun(run("a", { state: "exited", exitCode: 1 }));
+    applyRun(run("b", { state: "killed", signal: 15, signalName: "SIGTERM" }));
+    expect([...runsSnapshot().unseen]).toEqual(["a"]);
+    // Selected while the panel is closed: not looked at yet.
+    showRun("b");
+    setPanelOpen(false);
+    expect([...runsSnapshot().unseen]).toEqual(["a"]);
+    showRun("a");
+    expect(runsSnapshot().unseen.size).toBe(0);
+    // The same ended run reported again does not count twice.
+    applyRun(run("a", { state: "exited", exitCode: 1 }));
+    expect(runsSnapshot().unseen.size).toBe(0);
+  });
+
+  it("a run that could not start at all is unseen when it first shows", () => {
+    applyRun(run("f", { state: "failed", error: "文件夹不存在" }));
+    expect([...runsSnapshot().unseen]).toEqual(["f"]);
+  });
+
+  it("moves to a neighbouring tab when the shown one is forgotten", () => {
+    for (const id of ["a", "b", "c"]) applyRun(run(id, { state: "exited", exitCode: 0 }));
+    showRun("b");
+    applyRun(run("b", { state: "exited", exitCode: 0 }), true);
+    expect(runsSnapshot().runs.map((entry) => entry.id)).toEqual(["a", "c"]);
+    expect(runsSnapshot().activeRunId).toBe("c");
+    applyRun(run("c", { state: "exited", exitCode: 0 }), true);
+    expect(runsSnapshot().activeRunId).toBe("a");
+  });
+
+  it("opens the panel on the newest run when none was chosen", () => {
+    applyRun(run("a"));
+    applyRun(run("b"));
+    setPanelOpen(true);
+    expect(runsSnapshot()).toMatchObject({ panelOpen: true, activeRunId: "b" });
+  });
+});

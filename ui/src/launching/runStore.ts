@@ -1,0 +1,104 @@
+// What the window knows of runs, shared by the board (dots, Stop), the palette (running
+// projects first) and the run panel: the list the core reports, which runs ended badly without
+// being looked at, and the panel's own state. One store for the window, fed by the core's events.
+import { useSyncExternalStore } from "react";
+import { endedBadly, isRunning, type Run } from "@/model/runs";
+import { listen } from "@/shell/services";
+import { listRuns, RUN_CHANGED_EVENT, runChange } from "@/shell/runs";
+
+export interface RunsSnapshot {
+  /** Oldest first, as the core lists them. */
+  runs: readonly Run[];
+  /** Runs that ended badly and whose tab has not been shown since. */
+  unseen: ReadonlySet<string>;
+  panelOpen: boolean;
+  /** The tab shown in the panel. */
+  activeRunId: string | null;
+}
+
+const EMPTY: RunsSnapshot = { runs: [], unseen: new Set(), panelOpen: false, activeRunId: null };
+
+let snapshot: RunsSnapshot = EMPTY;
+const subscribers = new Set<() => void>();
+
+function publish(next: RunsSnapshot) {
+  snapshot = next;
+  for (const notify of [...subscribers]) notify();
+}
+
+function subscribe(notify: () => void) {
+  subscribers.add(notify);
+  return () => subscribers.delete(notify);
+}
+
+export function runsSnapshot(): RunsSnapshot {
+  return snapshot;
+}
+
+export function useRuns(): RunsSnapshot {
+  return useSyncExternalStore(subscribe, runsSnapshot, runsSnapshot);
+}
+
+// A tab that is on screen has been looked at.
+function seenNow(next: RunsSnapshot): RunsSnapshot {
+  if (!next.panelOpen || next.activeRunId === null || !next.unseen.has(next.activeRunId)) return next;
+  const unseen = new Set(next.unseen);
+  unseen.delete(next.activeRunId);
+  return { ...next, unseen };
+}
+
+/** Takes in a run as the core reports it now (new, changed, or gone). */
+export function applyRun(run: Run, forgotten = false) {
+  const current = snapshot;
+  const index = current.runs.findIndex((entry) => entry.id === run.id);
+  const previous = index >= 0 ? current.runs[index] : undefined;
+  let runs: Run[];
+  if (forgotten) runs = current.runs.filter((entry) => entry.id !== run.id);
+  else if (index >= 0) runs = current.runs.map((entry) => (entry.id === run.id ? run : entry));
+  else runs = [...current.runs, run];
+  const unseen = new Set(current.unseen);
+  if (forgotten) unseen.delete(run.id);
+  else if ((previous === undefined || isRunning(previous)) && !isRunning(run) && endedBadly(run)) unseen.add(run.id);
+  let activeRunId = current.activeRunId;
+  if (forgotten && activeRunId === run.id) activeRunId = neighbour(current.runs, run.id);
+  publish(seenNow({ ...current, runs, unseen, activeRunId }));
+}
+
+// The tab beside a closed one: the next, else the previous.
+function neighbour(runs: readonly Run[], id: string): string | null {
+  const index = runs.findIndex((entry) => entry.id === id);
+  return runs[index + 1]?.id ?? runs[index - 1]?.id ?? null;
+}
+
+export function showRun(runId: string) {
+  publish(seenNow({ ...snapshot, panelOpen: true, activeRunId: runId }));
+}
+
+export function setPanelOpen(open: boolean) {
+  const activeRunId = snapshot.activeRunId ?? snapshot.runs[snapshot.runs.length - 1]?.id ?? null;
+  publish(seenNow({ ...snapshot, panelOpen: open, activeRunId }));
+}
+
+export function togglePanel() {
+  setPanelOpen(!snapshot.panelOpen);
+}
+
+/**
+ * Follows the core's runs for as long as the window lives: the list once, then every change.
+ * Returns the function that stops following.
+ */
+export function followRuns(): () => void {
+  const stop = listen(RUN_CHANGED_EVENT, (payload) => {
+    const change = runChange(payload);
+    if (change) applyRun(change.run, change.forgotten);
+  });
+  void listRuns().then((runs) => {
+    for (const run of runs) if (!snapshot.runs.some((entry) => entry.id === run.id)) applyRun(run);
+  });
+  return stop;
+}
+
+/** Back to no runs at all (tests, and a window that starts afresh). */
+export function resetRuns() {
+  publish(EMPTY);
+}

@@ -1,0 +1,71 @@
+// The core's verbs and events about runs. Outside the desktop program nothing runs: the
+// wrappers answer with nothing or say why.
+import { readRun, readRunOutput, readRuns, type Run, type RunOutput } from "@/model/runs";
+import { desktopOnly, invokeCommand, viaBridge } from "./bridge";
+
+export const RUN_CHANGED_EVENT = "orvik://run-changed";
+export const RUN_OUTPUT_EVENT = "orvik://run-output";
+
+const PREVIEW_TEXT = "运行面板需要在桌面应用中使用";
+
+export interface TerminalSize {
+  columns: number;
+  rows: number;
+}
+
+function runOrThrow(value: unknown): Run {
+  const run = readRun(value);
+  if (!run) throw new Error("the core answered no run");
+  return run;
+}
+
+export async function startRun(projectId: string, presetId?: string, size?: TerminalSize): Promise<Run> {
+  const args = { projectId, ...(presetId !== undefined ? { presetId } : {}), ...(size ?? {}) };
+  return viaBridge(async (bridge) => runOrThrow(await invokeCommand<unknown>(bridge, "run_start", args)), desktopOnly(PREVIEW_TEXT));
+}
+
+export async function stopRun(runId: string): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "run_stop", { runId }), () => undefined);
+}
+
+export async function restartRun(runId: string): Promise<Run> {
+  return viaBridge(async (bridge) => runOrThrow(await invokeCommand<unknown>(bridge, "run_restart", { runId })), desktopOnly(PREVIEW_TEXT));
+}
+
+export async function sendRunInput(runId: string, data: string): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "run_input", { runId, data }), () => undefined);
+}
+
+export async function resizeRun(runId: string, size: TerminalSize): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "run_resize", { runId, ...size }), () => undefined);
+}
+
+export async function readRunOutputFrom(runId: string, since: number, maxBytes: number): Promise<RunOutput> {
+  return viaBridge(
+    async (bridge) => readRunOutput(await invokeCommand<unknown>(bridge, "run_read", { runId, since, maxBytes })),
+    () => ({ text: "", from: since, next: since, total: since, dropped: false }),
+  );
+}
+
+export async function listRuns(): Promise<Run[]> {
+  return viaBridge(async (bridge) => readRuns(await invokeCommand<unknown>(bridge, "run_list")), () => []);
+}
+
+export async function forgetRun(runId: string): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "run_forget", { runId }), () => undefined);
+}
+
+/** {run, forgotten} of a run-changed event; undefined for anything else. */
+export function runChange(payload: unknown): { run: Run; forgotten: boolean } | undefined {
+  if (!payload || typeof payload !== "object") return undefined;
+  const { run, forgotten } = payload as { run?: unknown; forgotten?: unknown };
+  const read = readRun(run);
+  return read ? { run: read, forgotten: forgotten === true } : undefined;
+}
+
+/** The run id of a run-output event. */
+export function outputRunId(payload: unknown): string | undefined {
+  if (!payload || typeof payload !== "object") return undefined;
+  const id = (payload as { runId?: unknown }).runId;
+  return typeof id === "string" ? id : undefined;
+}
