@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lib/config_commands.hpp"
+#include "lib/activity_commands.hpp"
 #include "lib/git_commands.hpp"
 #include "lib/run_commands.hpp"
 #include "lib/system_commands.hpp"
@@ -106,6 +107,11 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     invoke.add("run_resize", at_once([&runs](const CommandArgs& a) { return run_resize_command(runs, a); }));
     invoke.add("run_list", at_once([&runs](const CommandArgs& a) { return run_list_command(runs, a); }));
     invoke.add("run_forget", at_once([&runs](const CommandArgs& a) { return run_forget_command(runs, a); }));
+
+    // How projects are used: a small file of its own, written off the window's thread.
+    invoke.add("activity_load", in_order(activity_load_command));
+    invoke.add("activity_record", in_order(activity_record_command));
+    invoke.add("activity_carry_over", in_order(activity_carry_over_command));
 
     // --- shell(): the services
     //

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "activity_commands.hpp"
 #include "config_store.hpp"
 #include "runs/run_catalogue.hpp"
 
@@ -70,6 +71,7 @@ CommandResult run_start_command(runs::RunManager& manager, const CommandArgs& ar
     request->rows = terminal_size(rows.value(), request->rows);
     auto started = manager.start(request.value());
     if (!started) return started.failure();
+    record_activity_now(started->project_id, activity::Kind::run);
     return runs::run_json(started.value());
 }
 
