@@ -1,13 +1,15 @@
 import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef, type RefObject } from "react";
+import { useWindowedList } from "@/lib/useWindowedList";
 import type { GitState } from "@/model/git";
 import type { Project } from "@/model/types";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
 import { useColumns } from "./useColumns";
 import type { ProjectActions } from "./useProjectActions";
-import { useVirtualRows } from "./useVirtualRows";
 
 const GAP = 16;
+// Rendered above and below the visible part, so fast scrolling shows no gaps.
+export const OVERSCAN = 240;
 
 export interface ProjectCollectionProps {
   projects: readonly Project[];
@@ -31,7 +33,7 @@ export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitStat
   const contentRef = useRef<HTMLDivElement>(null);
   const stride = CARD_HEIGHT + GAP;
   const rowCount = Math.ceil(projects.length / columns);
-  const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount, stride });
+  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: OVERSCAN });
   const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
 
   const cards = [];
@@ -60,7 +62,7 @@ export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitStat
       role="list"
       data-columns={columns}
       className="relative"
-      style={{ height: rowCount === 0 ? 0 : rowCount * stride - GAP }}
+      style={{ height: totalHeight }}
     >
       <SortableContext items={ids} strategy={rectSortingStrategy}>
         {cards}
