@@ -1,6 +1,7 @@
 import { FolderOpenIcon } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
+import { ColorSwatches } from "@/color-picker/ColorSwatches";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -8,6 +9,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { IconEntry } from "@/icons/entries";
+import { ICON_PALETTE } from "@/icons/palette";
 import { dialogPicture } from "@/icons/picture";
 import { cn } from "@/lib/cn";
 import { isBlankText } from "@/model/projects";
@@ -18,6 +20,7 @@ import { confirmAction, droppedPaths, FILE_DROP_EVENT, listen, openDialog } from
 import {
   categoryChoice,
   categoryValue,
+  colorOnCustomOpen,
   draftFromProject,
   editorChoice,
   editorValue,
@@ -35,7 +38,6 @@ import {
   withPresetRemoved,
   withStartAsDefault,
 } from "./draft";
-import { IconColorRow } from "./IconColorRow";
 import { IconPicker } from "./IconPicker";
 import { PresetList } from "./PresetList";
 
@@ -177,10 +179,15 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
         <DialogBody className="flex flex-col gap-5 pt-2 pb-6">
           <div className="flex flex-col items-center gap-4">
             <IconPicker current={picture.icon} color={picture.color} onPick={pickIcon} />
-            <IconColorRow
-              iconColor={draft.iconColor ?? ""}
-              lastCustomColor={lastCustomColor}
-              onColor={(iconColor) => change((current) => ({ ...current, iconColor }))}
+            <ColorSwatches
+              presets={ICON_PALETTE}
+              value={draft.iconColor ?? ""}
+              customStart={colorOnCustomOpen(draft.iconColor ?? "", lastCustomColor)}
+              customLabel={t("customIconColor")}
+              modal
+              className="justify-center"
+              data-testid="icon-colors"
+              onChange={(iconColor) => change((current) => ({ ...current, iconColor }))}
               onCustomColor={(iconColor) => {
                 change((current) => ({ ...current, iconColor }));
                 setLastCustomColor(iconColor);
