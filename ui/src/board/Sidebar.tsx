@@ -7,7 +7,7 @@ import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
-import { translate } from "./drag";
+import { ALL_PROJECTS_DROP_ID, categoryDropId, categoryRowId, DRAG_KIND, dragKind, translate, UNCATEGORIZED_DROP_ID } from "./drag";
 import { AppLogo } from "@/components/ui/logo";
 
 export function Brand({ dark }: { dark: boolean }) {
@@ -64,23 +64,18 @@ export const SidebarRow = forwardRef<HTMLButtonElement, SidebarRowProps>(functio
 /** Where a right click in the category list landed. */
 export type CategoryMenuRequest = { kind: "blank"; x: number; y: number } | { kind: "category"; categoryId: string; x: number; y: number };
 
-export const categorySortId = (id: string) => `category-sort:${id}`;
-export const categoryDropId = (id: string) => `category:${id}`;
-export const UNCATEGORIZED_DROP_ID = "category:uncategorized";
-const ALL_DISABLED_DROP_ID = "category:all-disabled";
-
 function useProjectDragged(): boolean {
-  return useDndContext().active?.data.current?.type === "project";
+  return dragKind(useDndContext().active) === DRAG_KIND.project;
 }
 
 function CategoryRow({ category, label, count, selected, onSelect }: { category: ProjectCategory; label: string; count: number; selected: boolean; onSelect(id: string): void }) {
   const projectDragged = useProjectDragged();
   const sortable = useSortable({
-    id: categorySortId(category.id),
-    data: { type: "category-sort", categoryId: category.id },
+    id: categoryRowId(category.id),
+    data: { type: DRAG_KIND.categoryRow, categoryId: category.id },
     disabled: projectDragged,
   });
-  const drop = useDroppable({ id: categoryDropId(category.id), data: { type: "category", categoryId: category.id } });
+  const drop = useDroppable({ id: categoryDropId(category.id), data: { type: DRAG_KIND.category, categoryId: category.id } });
   const setRef = (node: HTMLButtonElement | null) => {
     sortable.setNodeRef(node);
     drop.setNodeRef(node);
@@ -108,24 +103,23 @@ function CategoryRow({ category, label, count, selected, onSelect }: { category:
 
 function UncategorizedRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
   const projectDragged = useProjectDragged();
-  const drop = useDroppable({ id: UNCATEGORIZED_DROP_ID, data: { type: "uncategorized" } });
+  const { setNodeRef, isOver } = useDroppable({ id: UNCATEGORIZED_DROP_ID, data: { type: DRAG_KIND.uncategorized } });
   return (
     <SidebarRow
-      ref={drop.setNodeRef}
+      ref={setNodeRef}
       icon={FolderOpenDotIcon}
       label={label}
       count={count}
       selected={selected}
-      dropTarget={projectDragged && drop.isOver}
+      dropTarget={projectDragged && isOver}
       onSelect={onSelect}
     />
   );
 }
 
 function AllProjectsRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
-  // Registered only to be known as never a target.
-  const drop = useDroppable({ id: ALL_DISABLED_DROP_ID, disabled: true });
-  return <SidebarRow ref={drop.setNodeRef} icon={LayoutGridIcon} label={label} count={count} selected={selected} onSelect={onSelect} />;
+  const { setNodeRef } = useDroppable({ id: ALL_PROJECTS_DROP_ID, disabled: true });
+  return <SidebarRow ref={setNodeRef} icon={LayoutGridIcon} label={label} count={count} selected={selected} onSelect={onSelect} />;
 }
 
 export interface CategoryNavProps {
@@ -149,7 +143,7 @@ export const CategoryNav = memo(function CategoryNav({
   onCategoryMenu,
 }: CategoryNavProps) {
   const { language, t } = useTranslation();
-  const sortIds = useMemo(() => categories.map((category) => categorySortId(category.id)), [categories]);
+  const sortIds = useMemo(() => categories.map((category) => categoryRowId(category.id)), [categories]);
 
   const openMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
