@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { AppProvider } from "./AppProvider";
 import { useApp, type AppContextValue } from "./context";
 import { defaultConfig } from "@/model/defaults";
@@ -13,13 +14,8 @@ vi.mock("sonner", async (importOriginal) => ({
   toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
 }));
 
-function project(id: string, extra: Partial<Project> = {}): Project {
-  return { id, title: id.toUpperCase(), description: "", path: `/work/${id}`, url: "", presets: [], ...extra };
-}
-
-function stored(extra: Partial<AppConfig> = {}): AppConfig {
-  return { ...defaultConfig(), ...extra };
-}
+const project = (id: string, extra: Partial<Project> = {}): Project => build.project(id, { title: id.toUpperCase(), path: `/work/${id}`, ...extra });
+const stored = build.config;
 
 /** Renders the provider and hands out the latest context value. */
 function renderProvider() {

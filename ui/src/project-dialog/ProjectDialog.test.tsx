@@ -6,6 +6,7 @@ import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import { CONFIG_UPDATED_EVENT } from "@/shell/services";
 import type { FakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { filterIcons } from "@/icons/entries";
 
@@ -19,22 +20,13 @@ beforeEach(() => {
   vi.restoreAllMocks();
 });
 
+/** A project with a Start preset as its default; `extra` may carry fields the interface does not know. */
 function project(id: string, extra: Partial<Project> & Record<string, unknown> = {}): Project {
-  return {
-    id,
-    title: id,
-    description: "",
-    path: `/p/${id}`,
-    url: "",
-    presets: [{ id: `${id}-start`, name: "Start", command: "./start.sh" }],
-    defaultPresetId: `${id}-start`,
-    ...extra,
-  };
+  return build.project(id, { presets: [{ id: `${id}-start`, name: "Start", command: "./start.sh" }], defaultPresetId: `${id}-start`, ...extra });
 }
 
 function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return {
-    ...defaultConfig(),
+  return build.config({
     categories: [
       { id: "category-1", name: "分类 1" },
       { id: "work", name: "Work" },
@@ -46,7 +38,7 @@ function config(extra: Partial<AppConfig> = {}): AppConfig {
     defaultEditorId: "code",
     projects: [project("alpha")],
     ...extra,
-  };
+  });
 }
 
 const dialog = () => screen.getByTestId("project-dialog");

@@ -2,9 +2,9 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import type { FakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { importCandidates } from "./plan";
 
@@ -19,13 +19,10 @@ beforeEach(() => {
 
 const SCAN_EVENT = "orvik://repo-scan";
 
-function project(id: string, path: string): Project {
-  return { id, title: id, description: "", path, url: "", presets: [], categoryId: "work" };
-}
+/** A project filed under Work, the one category of these tests. */
+const project = (id: string, path: string): Project => build.project(id, { path, categoryId: "work" });
 
-function config(projects: Project[]): AppConfig {
-  return { ...defaultConfig(), categories: [{ id: "work", name: "Work" }], projects };
-}
+const config = (projects: Project[]): AppConfig => build.config({ categories: [{ id: "work", name: "Work" }], projects });
 
 /** A desktop whose folder picker answers `root` and whose searches wait until the test settles them. */
 function scanningDesktop(root: string | null) {
