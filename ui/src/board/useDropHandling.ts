@@ -1,5 +1,5 @@
 import { useDndMonitor, type DragEndEvent } from "@dnd-kit/core";
-import { useRef } from "react";
+import { useLatest } from "@/lib/useLatest";
 import { moveProjectToCategory, reorderCategories, withCategories } from "@/model/categories";
 import { reorderProjects } from "@/model/reorder";
 import type { AppConfig, Project } from "@/model/types";
@@ -12,8 +12,7 @@ import { DRAG_KIND, dragKind, draggedCategoryId } from "./drag";
  * configuration, to show and save; nothing is committed when the drop changes nothing.
  */
 export function useDropHandling(config: AppConfig, visible: readonly Project[], commit: (next: AppConfig) => void) {
-  const latest = useRef({ config, visible, commit });
-  latest.current = { config, visible, commit };
+  const latest = useLatest({ config, visible, commit });
 
   useDndMonitor({
     onDragEnd({ active, over }: DragEndEvent) {

@@ -16,6 +16,7 @@ import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
+import { useLatest } from "@/lib/useLatest";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { displayPath, launchButtonState } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
@@ -39,8 +40,7 @@ export interface QuickLaunchPaletteProps {
  */
 export const QuickLaunchPalette = memo(function QuickLaunchPalette({ config, homeDir, onEditProject }: QuickLaunchPaletteProps) {
   const [open, setOpen] = useState(false);
-  const openRef = useRef(open);
-  openRef.current = open;
+  const openRef = useLatest(open);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -58,7 +58,7 @@ export const QuickLaunchPalette = memo(function QuickLaunchPalette({ config, hom
     // Capturing, so that a focused field or a handler that stops the event cannot keep it.
     document.addEventListener("keydown", onKeyDown, true);
     return () => document.removeEventListener("keydown", onKeyDown, true);
-  }, []);
+  }, [openRef]);
 
   const close = useCallback(() => setOpen(false), []);
   if (!open) return null;

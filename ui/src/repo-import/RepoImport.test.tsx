@@ -153,6 +153,22 @@ describe("importing repositories from a folder", () => {
     expect(dialog()).toHaveTextContent("2 层以内的子文件夹中没有仓库");
   });
 
+  it("shows the search from its start at every change of depth, also back to a depth searched before", async () => {
+    const { scans, setup } = scanningDesktop("/code");
+    await renderWindow(config([]), { setup });
+    await userEvent.click(screen.getAllByRole("button", { name: "从文件夹导入仓库…" })[0]!);
+    await waitFor(() => expect(scans).toHaveLength(1));
+    const firstDepth = scans[0]!.args.maxDepth;
+    await act(async () => scans[0]!.settle({ cancelled: false, folders: 3, repositories: [{ path: "/code/a", name: "a" }] }));
+    expect(dialog()).not.toHaveTextContent("正在查找仓库…");
+    for (const [count, depth] of [[2, 2], [3, firstDepth]] as const) {
+      await userEvent.click(within(dialog()).getByRole("combobox", { name: "查找深度" }));
+      await userEvent.click(await screen.findByRole("option", { name: `${String(depth)} 层` }));
+      await waitFor(() => expect(scans).toHaveLength(count));
+      expect(dialog()).toHaveTextContent("正在查找仓库…");
+    }
+  });
+
   it.each([
     { what: "the picker is closed", root: null, failure: undefined, shown: null },
     { what: "the search fails", root: "/gone", failure: "扫描文件夹失败: No such file or directory (os error 2)", shown: "扫描失败: 扫描文件夹失败: No such file or directory (os error 2)" },
