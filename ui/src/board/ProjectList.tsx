@@ -2,14 +2,15 @@ import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import { useWindowedList } from "@/lib/useWindowedList";
-import { OVERSCAN, type ProjectCollectionProps } from "./ProjectGrid";
+import { OVERSCAN } from "./ProjectGrid";
+import { itemProps, type ProjectCollectionProps } from "./projectItem";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
 
 /**
  * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
  * grid, only the rows on screen are rendered.
  */
-export function ProjectList({ projects, homeDir, actions, folderMissing, gitState }: ProjectCollectionProps) {
+export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
@@ -24,11 +25,7 @@ export function ProjectList({ projects, homeDir, actions, folderMissing, gitStat
     rows.push(
       <ProjectRow
         key={project.id}
-        project={project}
-        homeDir={homeDir}
-        actions={actions}
-        missing={folderMissing(project)}
-        git={gitState?.(project)}
+        {...itemProps(shown, project)}
         top={index * ROW_HEIGHT}
       />,
     );

@@ -68,27 +68,33 @@ function useProjectDragged(): boolean {
   return dragKind(useDndContext().active) === DRAG_KIND.project;
 }
 
-function CategoryRow({ category, label, count, selected, onSelect }: { category: ProjectCategory; label: string; count: number; selected: boolean; onSelect(id: string): void }) {
+/** A row that a dragged project can be filed into: a drop target while one is over it. */
+function useProjectDrop(id: string, data: Record<string, unknown>) {
   const projectDragged = useProjectDragged();
+  const { setNodeRef, isOver } = useDroppable({ id, data });
+  return { setNodeRef, dropTarget: projectDragged && isOver };
+}
+
+/** What every row of the category list shows. */
+type RowContent = Pick<SidebarRowProps, "label" | "count" | "selected" | "onSelect">;
+
+function CategoryRow({ category, ...row }: RowContent & { category: ProjectCategory }) {
   const sortable = useSortable({
     id: categoryRowId(category.id),
     data: { type: DRAG_KIND.categoryRow, categoryId: category.id },
-    disabled: projectDragged,
+    disabled: useProjectDragged(),
   });
-  const drop = useDroppable({ id: categoryDropId(category.id), data: { type: DRAG_KIND.category, categoryId: category.id } });
+  const { setNodeRef, dropTarget } = useProjectDrop(categoryDropId(category.id), { type: DRAG_KIND.category, categoryId: category.id });
   const setRef = (node: HTMLButtonElement | null) => {
     sortable.setNodeRef(node);
-    drop.setNodeRef(node);
+    setNodeRef(node);
   };
   return (
     <SidebarRow
       ref={setRef}
       icon={FolderOpenIcon}
-      label={label}
-      count={count}
-      selected={selected}
-      dropTarget={projectDragged && drop.isOver}
-      onSelect={() => onSelect(category.id)}
+      dropTarget={dropTarget}
+      {...row}
       data-category-id={category.id}
       {...sortable.listeners}
       style={{
@@ -101,25 +107,14 @@ function CategoryRow({ category, label, count, selected, onSelect }: { category:
   );
 }
 
-function UncategorizedRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
-  const projectDragged = useProjectDragged();
-  const { setNodeRef, isOver } = useDroppable({ id: UNCATEGORIZED_DROP_ID, data: { type: DRAG_KIND.uncategorized } });
-  return (
-    <SidebarRow
-      ref={setNodeRef}
-      icon={FolderOpenDotIcon}
-      label={label}
-      count={count}
-      selected={selected}
-      dropTarget={projectDragged && isOver}
-      onSelect={onSelect}
-    />
-  );
+function UncategorizedRow(row: RowContent) {
+  const { setNodeRef, dropTarget } = useProjectDrop(UNCATEGORIZED_DROP_ID, { type: DRAG_KIND.uncategorized });
+  return <SidebarRow ref={setNodeRef} icon={FolderOpenDotIcon} dropTarget={dropTarget} {...row} />;
 }
 
-function AllProjectsRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
+function AllProjectsRow(row: RowContent) {
   const { setNodeRef } = useDroppable({ id: ALL_PROJECTS_DROP_ID, disabled: true });
-  return <SidebarRow ref={setNodeRef} icon={LayoutGridIcon} label={label} count={count} selected={selected} onSelect={onSelect} />;
+  return <SidebarRow ref={setNodeRef} icon={LayoutGridIcon} {...row} />;
 }
 
 export interface CategoryNavProps {
@@ -170,7 +165,7 @@ export const CategoryNav = memo(function CategoryNav({
             label={categoryLabel(language, category)}
             count={counts.byCategory.get(category.id) ?? 0}
             selected={selection === category.id}
-            onSelect={onSelect}
+            onSelect={() => onSelect(category.id)}
           />
         ))}
       </SortableContext>
