@@ -21,9 +21,22 @@ const CODED_TEXTS: Readonly<Record<string, TextKey>> = {
   folderNotAbsolute: "folderNotAbsolute",
 };
 
-function reportFailure(t: Translator, key: "launchFailed" | "openFailed", error: unknown) {
-  const coded = CODED_TEXTS[errorCode(error)];
-  toast.error(coded ? t(coded) : t(key, { error: errorMessage(error) }));
+/**
+ * Starts something for a project and reports it: the core's failure, or `started` once it
+ * started. The folder is looked at again either way. True once it started.
+ */
+async function startReported(t: Translator, start: () => Promise<unknown>, failure: "launchFailed" | "openFailed", started: string): Promise<boolean> {
+  try {
+    await start();
+  } catch (error) {
+    const coded = CODED_TEXTS[errorCode(error)];
+    toast.error(coded ? t(coded) : t(failure, { error: errorMessage(error) }));
+    return false;
+  } finally {
+    requestFolderCheck();
+  }
+  toast.success(started);
+  return true;
 }
 
 /** Runs `presetId`, or the default preset, in the configured terminal; true once it started. */
@@ -33,16 +46,7 @@ export async function launchProject(config: AppConfig, project: Project, t: Tran
     toast.error(t("launchCommandEmpty"));
     return false;
   }
-  try {
-    await runInTerminal(config.terminal, project.path, preset.command);
-  } catch (error) {
-    reportFailure(t, "launchFailed", error);
-    return false;
-  } finally {
-    requestFolderCheck();
-  }
-  toast.success(t("launched", { name: preset.name }));
-  return true;
+  return startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));
 }
 
 /** Opens the project in its own editor, or the default one; true once the editor started. */
@@ -52,14 +56,5 @@ export async function openProjectInEditor(config: AppConfig, project: Project, t
     toast.error(t("editorNotConfigured"));
     return false;
   }
-  try {
-    await openInEditor(editor.command, editor.args, project.path);
-  } catch (error) {
-    reportFailure(t, "openFailed", error);
-    return false;
-  } finally {
-    requestFolderCheck();
-  }
-  toast.success(t("opened", { name: editor.name }));
-  return true;
+  return startReported(t, () => openInEditor(editor.command, editor.args, project.path), "openFailed", t("opened", { name: editor.name }));
 }

@@ -501,14 +501,19 @@ describe("presets", () => {
   const startRow = () => within(dialog()).getByTestId("start-row");
   const rows = () => within(dialog()).queryAllByTestId("preset-row");
   const command = (row: HTMLElement) => row.querySelectorAll("input")[1] ?? row.querySelector("input")!;
-
-  it("lists additional rows first and Start last, and saves what is kept", async () => {
-    const presets = [
-      { id: "s", name: "Start", command: "./start.sh" },
-      { id: "dev", name: "Dev", command: "pnpm dev" },
-    ];
+  const presets = [
+    { id: "s", name: "Start", command: "./start.sh" },
+    { id: "dev", name: "Dev", command: "pnpm dev" },
+  ];
+  /** The dialog editing a project whose presets are Start and Dev, Dev the default. */
+  async function editStartAndDev() {
     const desktop = await renderWindow(config({ projects: [project("alpha", { presets, defaultPresetId: "dev" })] }));
     await openEdit("alpha");
+    return desktop;
+  }
+
+  it("lists additional rows first and Start last, and saves what is kept", async () => {
+    const desktop = await editStartAndDev();
     expect(rows().map((row) => row.querySelector("input")!.value)).toEqual(["Dev"]);
     expect(within(dialog()).getByTestId("presets").lastElementChild).toBe(startRow());
     // Dev is the default, so the star is grey; removing Dev makes Start the default.
@@ -536,12 +541,7 @@ describe("presets", () => {
   });
 
   it("makes Start the default with its star", async () => {
-    const presets = [
-      { id: "s", name: "Start", command: "./start.sh" },
-      { id: "dev", name: "Dev", command: "pnpm dev" },
-    ];
-    const desktop = await renderWindow(config({ projects: [project("alpha", { presets, defaultPresetId: "dev" })] }));
-    await openEdit("alpha");
+    const desktop = await editStartAndDev();
     await userEvent.click(button("Start"));
     expect(button("Start")).toHaveAttribute("aria-pressed", "true");
     await userEvent.click(button("保存"));

@@ -151,16 +151,8 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
       onClose();
     });
 
-  const categoryText = (value: string) => {
-    const category = config.categories.find((entry) => categoryValue(entry.id) === value);
-    return category ? categoryLabel(language, category) : t("uncategorized");
-  };
-  const editorText = (value: string) => {
-    const editor = config.editors.find((entry) => editorValue(entry.id) === value);
-    return editor ? editor.name : globalEditorText(config, t);
-  };
-  const category = categoryChoice(draft, config);
-  const editor = editorChoice(draft, config);
+  const categoryChoices = config.categories.map((entry) => ({ value: categoryValue(entry.id), label: categoryLabel(language, entry) }));
+  const editorChoices = config.editors.map((entry) => ({ value: editorValue(entry.id), label: entry.name }));
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
@@ -233,34 +225,22 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
             </div>
 
             <FieldLabel htmlFor={ids.category}>{t("projectCategory")}</FieldLabel>
-            <Select value={category} onValueChange={(value) => change((current) => withCategoryChoice(current, value))}>
-              <SelectTrigger id={ids.category}>
-                <SelectValue>{categoryText(category)}</SelectValue>
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={NO_CATEGORY}>{t("uncategorized")}</SelectItem>
-                {config.categories.map((entry, index) => (
-                  <SelectItem key={`${index}:${entry.id}`} value={categoryValue(entry.id)}>
-                    {categoryLabel(language, entry)}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              id={ids.category}
+              value={categoryChoice(draft, config)}
+              first={{ value: NO_CATEGORY, label: t("uncategorized") }}
+              choices={categoryChoices}
+              onChoose={(value) => change((current) => withCategoryChoice(current, value))}
+            />
 
             <FieldLabel htmlFor={ids.editor}>{t("editor")}</FieldLabel>
-            <Select value={editor} onValueChange={(value) => change((current) => withEditorChoice(current, value))}>
-              <SelectTrigger id={ids.editor}>
-                <SelectValue>{editorText(editor)}</SelectValue>
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={GLOBAL_EDITOR}>{globalEditorText(config, t)}</SelectItem>
-                {config.editors.map((entry, index) => (
-                  <SelectItem key={`${index}:${entry.id}`} value={editorValue(entry.id)}>
-                    {entry.name}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              id={ids.editor}
+              value={editorChoice(draft, config)}
+              first={{ value: GLOBAL_EDITOR, label: globalEditorText(config, t) }}
+              choices={editorChoices}
+              onChoose={(value) => change((current) => withEditorChoice(current, value))}
+            />
           </div>
 
           <div role="separator" className="mx-auto h-px w-full max-w-[38rem] shrink-0 bg-border" />
@@ -329,5 +309,33 @@ function GrowingTextarea({ id, value, placeholder, onChange }: { id: string; val
       onChange={(event) => onChange(event.target.value)}
       className="flex min-h-[3.75rem] w-full min-w-0 resize-none rounded-md border border-input bg-transparent px-3 py-2 text-sm leading-5 shadow-xs outline-none transition-[color,box-shadow] placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 dark:bg-input/30"
     />
+  );
+}
+
+interface Choice {
+  value: string;
+  label: string;
+}
+
+/**
+ * A drop-down of a fixed first entry and one entry per stored item. A value that names no
+ * entry (an item no longer there) shows the fixed entry's text.
+ */
+function ChoiceSelect({ id, value, first, choices, onChoose }: { id: string; value: string; first: Choice; choices: readonly Choice[]; onChoose(value: string): void }) {
+  return (
+    <Select value={value} onValueChange={onChoose}>
+      <SelectTrigger id={id}>
+        <SelectValue>{(choices.find((choice) => choice.value === value) ?? first).label}</SelectValue>
+      </SelectTrigger>
+      <SelectContent>
+        <SelectItem value={first.value}>{first.label}</SelectItem>
+        {choices.map((choice, index) => (
+          // By place as well: two stored items may share an id.
+          <SelectItem key={`${index}:${choice.value}`} value={choice.value}>
+            {choice.label}
+          </SelectItem>
+        ))}
+      </SelectContent>
+    </Select>
   );
 }
