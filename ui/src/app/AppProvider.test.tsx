@@ -9,10 +9,7 @@ import { defaultConfig } from "@/model/defaults";
 import { newId } from "@/model/ids";
 import type { AppConfig, Project } from "@/model/types";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 const project = (id: string, extra: Partial<Project> = {}): Project => build.project(id, { title: id.toUpperCase(), path: `/work/${id}`, ...extra });
 const stored = build.config;
