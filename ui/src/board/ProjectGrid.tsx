@@ -2,12 +2,10 @@ import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef, type RefObject } from "react";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
-import { itemProps, type ProjectCollectionProps } from "./projectItem";
+import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
 import { useColumns } from "./useColumns";
 
 const GAP = 16;
-// Rendered above and below the visible part, so fast scrolling shows no gaps.
-export const OVERSCAN = 240;
 
 /**
  * The card grid, 16 px between cards, one to three columns by window width. Only the rows on
@@ -21,7 +19,7 @@ export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollection
   const contentRef = useRef<HTMLDivElement>(null);
   const stride = CARD_HEIGHT + GAP;
   const rowCount = Math.ceil(projects.length / columns);
-  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: OVERSCAN });
+  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: COLLECTION_OVERSCAN });
   const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
 
   const cards = [];

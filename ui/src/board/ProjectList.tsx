@@ -2,8 +2,7 @@ import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import { useWindowedList } from "@/lib/useWindowedList";
-import { OVERSCAN } from "./ProjectGrid";
-import { itemProps, type ProjectCollectionProps } from "./projectItem";
+import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
 
 /**
@@ -17,7 +16,7 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const contentRef = useRef<HTMLDivElement>(null);
   // The last row's bottom border gives way to the box's own.
   const layout = { count: projects.length, stride: ROW_HEIGHT, gap: 1 };
-  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout, overscan: OVERSCAN });
+  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
 
   const rows = [];
   for (let index = start; index < end; index += 1) {

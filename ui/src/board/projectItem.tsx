@@ -50,6 +50,10 @@ export function ProjectTitle({ project, missing, size, heading = false }: { proj
   );
 }
 
+/** Pixels of cards or rows rendered above and below the visible part, so that fast scrolling
+ *  shows no gaps. */
+export const COLLECTION_OVERSCAN = 240;
+
 /** What the card grid and the list are given. */
 export interface ProjectCollectionProps {
   projects: readonly Project[];
