@@ -12,6 +12,8 @@ ctest --test-dir build --output-on-failure -j2 || status=1
 if [[ -f ui/package.json ]]; then
   echo "== interface tests (vitest)"
   (cd ui && npm test) || status=1
+  echo "== interface lint (eslint)"
+  (cd ui && npm run lint) || status=1
 fi
 
 echo "== C++ tests under sanitizers, and the fuzz targets"

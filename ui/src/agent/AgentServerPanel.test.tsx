@@ -7,10 +7,7 @@ import type { McpStatus } from "@/model/types";
 import { AgentServerPanel } from "./AgentServerPanel";
 import { useMcpStatus } from "./useMcpStatus";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   vi.mocked(toast.success).mockClear();

@@ -2,24 +2,17 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { AppProvider } from "./AppProvider";
 import { useApp, type AppContextValue } from "./context";
 import { defaultConfig } from "@/model/defaults";
 import { newId } from "@/model/ids";
 import type { AppConfig, Project } from "@/model/types";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
-function project(id: string, extra: Partial<Project> = {}): Project {
-  return { id, title: id.toUpperCase(), description: "", path: `/work/${id}`, url: "", presets: [], ...extra };
-}
-
-function stored(extra: Partial<AppConfig> = {}): AppConfig {
-  return { ...defaultConfig(), ...extra };
-}
+const project = (id: string, extra: Partial<Project> = {}): Project => build.project(id, { title: id.toUpperCase(), path: `/work/${id}`, ...extra });
+const stored = build.config;
 
 /** Renders the provider and hands out the latest context value. */
 function renderProvider() {

@@ -127,6 +127,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
   );
 
   useEffect(() => {
+    // The rule cannot see that `refresh` is asynchronous: it sets state only once the core has
+    // answered, never while the effect runs.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void refresh();
     // The agent server writes the file behind the page's back and announces it; the payload
     // carries nothing, the file is simply read again.

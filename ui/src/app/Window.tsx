@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
+import { DragProvider } from "@/board/DragProvider";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
 import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
 import { recordRecentLaunch } from "@/palette/recent";
@@ -13,7 +14,6 @@ import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/select
 import type { Project } from "@/model/types";
 import { homeDir as askHomeDir } from "@/shell/services";
 import { useApp } from "./context";
-import { DragProvider } from "./DragProvider";
 import { BoardBoundary, DialogBoundary } from "./ErrorBoundary";
 import { projectFromFolder, useFolderDrop } from "./folderDrop";
 

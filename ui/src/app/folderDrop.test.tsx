@@ -3,14 +3,11 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { renderWindow } from "@/test/renderApp";
-import { defaultConfig } from "@/model/defaults";
+import { config, project } from "@/test/builders";
 import { importDroppedFolders, projectFromFolder, type FolderImportDeps } from "./folderDrop";
 import type { DirInfo, Project } from "@/model/types";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -118,7 +115,7 @@ describe("importDroppedFolders", () => {
 });
 
 describe("dropping folders on the window", () => {
-  const showWindow = (projects: Project[] = []) => renderWindow({ ...defaultConfig(), projects });
+  const showWindow = (projects: Project[] = []) => renderWindow(config({ projects }));
 
   it("adds three folders to the selected category in order and reports the count", async () => {
     const desktop = await showWindow();
@@ -156,7 +153,7 @@ describe("dropping folders on the window", () => {
     { name: "only files", folders: [], toastKind: "error", text: "未检测到有效的文件夹" },
     { name: "a known folder", folders: [folder("known")], toastKind: "info", text: "所有文件夹已存在" },
   ] as const)("reports $name and changes nothing", async ({ folders, toastKind, text }) => {
-    const known: Project = { id: "k", title: "known", description: "", path: "/home/ann/known", url: "", presets: [] };
+    const known = project("k", { title: "known", path: "/home/ann/known" });
     const desktop = await showWindow([known]);
     // The drop must find the stored project already loaded, not the empty default.
     await screen.findByRole("article", { name: "known" });

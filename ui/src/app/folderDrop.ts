@@ -1,6 +1,7 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
+import { useLatest } from "@/lib/useLatest";
 import { errorMessage } from "@/shell/bridge";
 import { filterDirs } from "@/shell/commands";
 import { droppedPaths, FILE_DROP_EVENT, listen } from "@/shell/services";
@@ -77,8 +78,7 @@ export async function importDroppedFolders(
  */
 export function useFolderDrop(categoryId: string | undefined, enabled = true): void {
   const { config, addProject } = useApp();
-  const latest = useRef({ config, addProject, categoryId, enabled });
-  latest.current = { config, addProject, categoryId, enabled };
+  const latest = useLatest({ config, addProject, categoryId, enabled });
 
   useEffect(() => {
     return listen(FILE_DROP_EVENT, (payload) => {
@@ -107,5 +107,5 @@ export function useFolderDrop(categoryId: string | undefined, enabled = true): v
         }
       });
     });
-  }, []);
+  }, [latest]);
 }

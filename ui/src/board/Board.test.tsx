@@ -3,33 +3,26 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
-import type { AppConfig, Project } from "@/model/types";
+import type { AppConfig } from "@/model/types";
+import { config as withDefaults, project } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
 });
 
 
-function project(id: string, categoryId?: string, extra: Partial<Project> = {}): Project {
-  return { id, title: id, description: "", path: `/p/${id}`, url: "", presets: [], ...(categoryId ? { categoryId } : {}), ...extra };
-}
-
 function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return {
-    ...defaultConfig(),
+  return withDefaults({
     categories: [
       { id: "category-1", name: "分类 1" },
       { id: "work", name: "Work" },
     ],
-    projects: [project("a", "category-1"), project("b", "work"), project("c", "work"), project("d")],
+    projects: [project("a", { categoryId: "category-1" }), project("b", { categoryId: "work" }), project("c", { categoryId: "work" }), project("d")],
     ...extra,
-  };
+  });
 }
 
 function sidebarRows() {
@@ -97,8 +90,8 @@ describe("sidebar and title", () => {
 describe("search and empty panels", () => {
   const projects = [
     project("my-app"),
-    project("notes", undefined, { description: "An App for notes" }),
-    project("tool", undefined, { path: "/srv/apps/tool" }),
+    project("notes", { description: "An App for notes" }),
+    project("tool", { path: "/srv/apps/tool" }),
     project("other"),
   ];
 
@@ -118,7 +111,7 @@ describe("search and empty panels", () => {
     { search: "", panel: "「分类 1」中还没有项目" },
     { search: "  ", panel: "未找到匹配项目" },
   ])("an empty category beside others with projects, with search '$search', shows $panel", async ({ search, panel }) => {
-    await renderWindow(config({ projects: [project("a", "work")] }));
+    await renderWindow(config({ projects: [project("a", { categoryId: "work" })] }));
     await userEvent.click(await screen.findByRole("button", { name: /^分类 1/ }));
     if (search) await userEvent.type(screen.getByRole("searchbox"), search);
     expect(screen.getByText(panel)).toBeInTheDocument();
@@ -126,7 +119,7 @@ describe("search and empty panels", () => {
   });
 
   it("offers to create a project in the empty category, with the category chosen", async () => {
-    await renderWindow(config({ projects: [project("a", "work")] }));
+    await renderWindow(config({ projects: [project("a", { categoryId: "work" })] }));
     await userEvent.click(await screen.findByRole("button", { name: /^分类 1/ }));
     await userEvent.click(screen.getByRole("button", { name: "在此分类中新建项目" }));
     const dialog = await screen.findByTestId("project-dialog");
@@ -138,7 +131,7 @@ describe("list view", () => {
   // Rows leaving the list once threw while the list still rendered its old range, and the
   // whole window went blank.
   it("keeps showing rows while a search, a category switch and an agent's delete take rows away", async () => {
-    const many = Array.from({ length: 6 }, (_, index) => project(`p${index}`, index < 3 ? "work" : undefined, { title: `row ${index}` }));
+    const many = Array.from({ length: 6 }, (_, index) => project(`p${index}`, { ...(index < 3 ? { categoryId: "work" } : {}), title: `row ${index}` }));
     const desktop = await renderWindow(config({ projects: many }));
     await screen.findByRole("article", { name: "row 0" });
     await userEvent.click(screen.getByRole("button", { name: "列表视图" }));
@@ -156,7 +149,7 @@ describe("list view", () => {
   });
 
   it("shows a header row and one row per project, with a row menu without the edit entry", async () => {
-    await renderWindow(config({ projects: [project("a", undefined, { url: "https://a.example" }), project("b")] }));
+    await renderWindow(config({ projects: [project("a", { url: "https://a.example" }), project("b")] }));
     await screen.findByRole("article", { name: "a" });
     await userEvent.click(screen.getByRole("button", { name: "列表视图" }));
     const table = screen.getByRole("table");
@@ -178,7 +171,7 @@ describe("cards", () => {
     { url: "", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示"] },
     { url: "   ", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示", "打开 URL"] },
   ])("offers the card menu entries for url '$url'", async ({ url, entries }) => {
-    await renderWindow(config({ projects: [project("a", undefined, { url })] }));
+    await renderWindow(config({ projects: [project("a", { url })] }));
     await userEvent.click(within(await screen.findByRole("article", { name: "a" })).getByRole("button", { name: "更多操作" }));
     expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual(entries);
   });
@@ -187,9 +180,9 @@ describe("cards", () => {
     await renderWindow(
       config({
         projects: [
-          project("a", undefined, { path: "/home/ann/dev/a", description: "does a" }),
-          project("b", undefined, { path: "/Users/bob/b" }),
-          project("c", undefined, { path: "/home/ann2/c" }),
+          project("a", { path: "/home/ann/dev/a", description: "does a" }),
+          project("b", { path: "/Users/bob/b" }),
+          project("c", { path: "/home/ann2/c" }),
         ],
       }),
       { homeDir: "/home/ann" },
@@ -206,7 +199,7 @@ describe("cards", () => {
 describe("actions", () => {
   const start = { id: "s", name: "Start", command: "./start.sh" };
   const test = { id: "t", name: "Test", command: "npm test" };
-  const runnable = project("app", undefined, { path: "/work/app", presets: [start, test], defaultPresetId: "s" });
+  const runnable = project("app", { path: "/work/app", presets: [start, test], defaultPresetId: "s" });
 
   it("launches the default preset with the configuration's terminal and reports it", async () => {
     const desktop = await renderWindow(config({ projects: [runnable], terminal: { kind: "system", command: "" } }));
@@ -238,7 +231,7 @@ describe("actions", () => {
     { name: "a blank only preset", presets: [{ id: "b", name: "Build", command: " " }], label: "Build" },
     { name: "no default preset", presets: [start], label: "启动" },
   ])("disables launching for $name", async ({ presets, label }) => {
-    await renderWindow(config({ projects: [project("x", undefined, { presets, defaultPresetId: presets[0]!.id === "s" ? null : "b" })] }));
+    await renderWindow(config({ projects: [project("x", { presets, defaultPresetId: presets[0]!.id === "s" ? null : "b" })] }));
     const card = await screen.findByRole("article", { name: "x" });
     expect(within(card).getByRole("button", { name: label })).toBeDisabled();
     expect(within(card).getByRole("button", { name: "选择启动命令" })).toBeDisabled();
@@ -252,7 +245,7 @@ describe("actions", () => {
       { id: "code", name: "VS Code", command: "code", args: ["--new-window", "{path}"] },
       { id: "zed", name: "Zed", command: "zed", args: ["{path}"] },
     ];
-    const desktop = await renderWindow(config({ editors, defaultEditorId: "code", projects: [project("app", undefined, { path: "/work/app", editorId })] }));
+    const desktop = await renderWindow(config({ editors, defaultEditorId: "code", projects: [project("app", { path: "/work/app", editorId })] }));
     await userEvent.click(within(await screen.findByRole("article", { name: "app" })).getByRole("button", { name: "用编辑器打开" }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith(toastText));
     const editor = editors.find((entry) => entry.command === sent)!;
@@ -261,7 +254,7 @@ describe("actions", () => {
 
   it("reports a removed editor even with a default, and sends nothing", async () => {
     const desktop = await renderWindow(
-      config({ editors: [{ id: "code", name: "VS Code", command: "code", args: [] }], defaultEditorId: "code", projects: [project("app", undefined, { editorId: "gone" })] }),
+      config({ editors: [{ id: "code", name: "VS Code", command: "code", args: [] }], defaultEditorId: "code", projects: [project("app", { editorId: "gone" })] }),
     );
     await userEvent.click(within(await screen.findByRole("article", { name: "app" })).getByRole("button", { name: "用编辑器打开" }));
     expect(toast.error).toHaveBeenCalledWith("未配置编辑器");
@@ -271,7 +264,7 @@ describe("actions", () => {
   it("copies the path and reveals the folder", async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    const desktop = await renderWindow(config({ projects: [project("app", undefined, { path: "/work/app" })] }));
+    const desktop = await renderWindow(config({ projects: [project("app", { path: "/work/app" })] }));
     const card = await screen.findByRole("article", { name: "app" });
     await userEvent.click(within(card).getByRole("button", { name: "更多操作" }));
     await userEvent.click(await screen.findByRole("menuitem", { name: "复制项目路径" }));
@@ -293,7 +286,7 @@ describe("actions", () => {
 
 describe("folder health", () => {
   const start = { id: "s", name: "Start", command: "./start.sh" };
-  const withPresets = (id: string) => project(id, undefined, { presets: [start], defaultPresetId: "s" });
+  const withPresets = (id: string) => project(id, { presets: [start], defaultPresetId: "s" });
   const existing = (gone: string[]) => (args: Record<string, unknown> | undefined) =>
     (args!.paths as string[]).filter((path) => !gone.includes(path)).map((path) => ({ path, name: path }));
   const marked = () => screen.queryAllByRole("article").filter((card) => card.hasAttribute("data-folder-missing")).map((card) => card.getAttribute("aria-label"));

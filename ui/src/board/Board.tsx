@@ -173,11 +173,10 @@ export const Board = memo(function Board({
       area = <EmptyCategory name={t("uncategorized")} onCreate={() => onNewProject()} />;
     else area = <NoProjects onCreate={() => onNewProject()} extra={emptyAction} />;
   }
-  else if (view === "card")
-    area = (
-      <ProjectGrid projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} gitState={gitState} scrollRef={scrollRef} />
-    );
-  else area = <ProjectList projects={visible} homeDir={homeDir} actions={actions} folderMissing={folderMissing} gitState={gitState} />;
+  else {
+    const collection = { projects: visible, homeDir, actions, folderMissing, gitState };
+    area = view === "card" ? <ProjectGrid {...collection} scrollRef={scrollRef} /> : <ProjectList {...collection} />;
+  }
 
   return (
     <div className="flex h-full flex-col overflow-hidden bg-page text-foreground">

@@ -1,5 +1,6 @@
 import { DragOverlay, useDndContext } from "@dnd-kit/core";
 import type { Project } from "@/model/types";
+import { DRAG_KIND, dragKind } from "./drag";
 import { ProjectCardFace, CARD_HEIGHT } from "./ProjectCard";
 import { ProjectRowFace, ROW_HEIGHT } from "./ProjectRow";
 import type { ViewMode } from "./SearchBar";
@@ -12,7 +13,7 @@ import type { ProjectActions } from "./useProjectActions";
  */
 export function DragPreview({ projects, view, homeDir, actions }: { projects: readonly Project[]; view: ViewMode; homeDir: string | null; actions: ProjectActions }) {
   const { active, activeNodeRect } = useDndContext();
-  const project = active?.data.current?.type === "project" ? projects.find((entry) => entry.id === active.id) : undefined;
+  const project = active && dragKind(active) === DRAG_KIND.project ? projects.find((entry) => entry.id === active.id) : undefined;
   const width = activeNodeRect?.width;
   return (
     <DragOverlay dropAnimation={null}>

@@ -1,7 +1,8 @@
-import { FolderOpenIcon, FolderPlusIcon, PlusIcon, SearchXIcon } from "lucide-react";
+import { FolderOpenIcon, FolderPlusIcon, PlusIcon, SearchXIcon, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { useTranslation } from "@/i18n/useTranslation";
+import { cn } from "@/lib/cn";
 
 /** Shown when a search matches nothing (also a search of blanks alone). */
 export function NoSearchResults() {
@@ -15,16 +16,25 @@ export function NoSearchResults() {
   );
 }
 
+/** A dashed panel with a badge, a title and a hint, and what can be done here below them. */
+function EmptyPanel({ icon: Icon, accent, title, hint, children }: { icon: LucideIcon; accent: boolean; title: string; hint: string; children: ReactNode }) {
+  return (
+    <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
+      <span className={cn("mb-4 flex size-12 items-center justify-center rounded-xl", accent ? "bg-app-accent-soft text-app-accent" : "bg-muted text-muted-foreground")}>
+        <Icon className="size-6" aria-hidden="true" />
+      </span>
+      <h2 className="text-base font-semibold">{title}</h2>
+      <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{hint}</p>
+      {children}
+    </div>
+  );
+}
+
 /** Shown when the selection holds no project at all; `extra` stands beside its button. */
 export function NoProjects({ onCreate, extra }: { onCreate(): void; extra?: ReactNode }) {
   const { t } = useTranslation();
   return (
-    <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
-      <span className="mb-4 flex size-12 items-center justify-center rounded-xl bg-app-accent-soft text-app-accent">
-        <FolderPlusIcon className="size-6" aria-hidden="true" />
-      </span>
-      <h2 className="text-base font-semibold">{t("noProjects")}</h2>
-      <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{t("noProjectsHint")}</p>
+    <EmptyPanel icon={FolderPlusIcon} accent title={t("noProjects")} hint={t("noProjectsHint")}>
       <div className="mt-5 flex flex-wrap items-center justify-center gap-2">
         <Button variant="accent" onClick={onCreate}>
           <PlusIcon aria-hidden="true" />
@@ -32,7 +42,7 @@ export function NoProjects({ onCreate, extra }: { onCreate(): void; extra?: Reac
         </Button>
         {extra}
       </div>
-    </div>
+    </EmptyPanel>
   );
 }
 
@@ -40,16 +50,11 @@ export function NoProjects({ onCreate, extra }: { onCreate(): void; extra?: Reac
 export function EmptyCategory({ name, onCreate }: { name: string; onCreate(): void }) {
   const { t } = useTranslation();
   return (
-    <div className="flex flex-col items-center justify-center rounded-xl border-2 border-dashed border-border px-6 py-16 text-center">
-      <span className="mb-4 flex size-12 items-center justify-center rounded-xl bg-muted text-muted-foreground">
-        <FolderOpenIcon className="size-6" aria-hidden="true" />
-      </span>
-      <h2 className="text-base font-semibold">{t("emptyCategory", { name })}</h2>
-      <p className="mt-1.5 max-w-md text-sm text-muted-foreground">{t("emptyCategoryHint")}</p>
+    <EmptyPanel icon={FolderOpenIcon} accent={false} title={t("emptyCategory", { name })} hint={t("emptyCategoryHint")}>
       <Button variant="accent" className="mt-5" onClick={onCreate}>
         <PlusIcon aria-hidden="true" />
         {t("createProjectHere")}
       </Button>
-    </div>
+    </EmptyPanel>
   );
 }

@@ -1,18 +1,9 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig } from "@/model/defaults";
-import type { AppConfig, Project } from "@/model/types";
+import { config, project } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { GIT_AFTER_LAUNCH_MS, GIT_REFRESH_MS } from "./useGitState";
-
-function project(id: string, extra: Partial<Project> = {}): Project {
-  return { id, title: id, description: "", path: `/p/${id}`, url: "", presets: [], ...extra };
-}
-
-function config(projects: Project[]): AppConfig {
-  return { ...defaultConfig(), projects };
-}
 
 type Entry = { path: string; branch: string; detached?: boolean; changes: string; upstream?: string | null; ahead?: number | null; behind?: number | null };
 function answer(entries: Entry[]) {
@@ -29,7 +20,7 @@ afterEach(() => {
 
 describe("Git state on the board", () => {
   it("shows the branch, a dot for changes and the distance to the upstream on cards and rows", async () => {
-    await renderWindow(config([project("api"), project("docs"), project("plain"), project("huge")]), {
+    await renderWindow(config({ projects: [project("api"), project("docs"), project("plain"), project("huge")] }), {
       setup: (fake) =>
         fake.answer("git_status", () =>
           answer([
@@ -66,7 +57,7 @@ describe("Git state on the board", () => {
 
   it("asks in one request about the folders on screen only", async () => {
     const projects = Array.from({ length: 80 }, (_, index) => project(`p${index}`));
-    const desktop = await renderWindow(config(projects), {
+    const desktop = await renderWindow(config({ projects }), {
       setup: (fake) => fake.answer("git_status", () => answer([{ path: "/p/p0", branch: "main", changes: "clean" }])),
     });
     await waitFor(() => expect(desktop.calls("git_status")).toHaveLength(1));
@@ -81,7 +72,7 @@ describe("Git state on the board", () => {
     let focused = true;
     vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
     const start = { id: "s", name: "Start", command: "./start.sh" };
-    const desktop = await renderWindow(config([project("a", { presets: [start], defaultPresetId: "s" })]), {
+    const desktop = await renderWindow(config({ projects: [project("a", { presets: [start], defaultPresetId: "s" })] }), {
       setup: (fake) => fake.answer("git_status", () => answer([{ path: "/p/a", branch: "main", changes: "clean" }])),
     });
     await waitFor(() => expect(desktop.calls("git_status")).toHaveLength(1));
@@ -113,7 +104,7 @@ describe("Git state on the board", () => {
 
   it("keeps the newest answer when an older one arrives late, and keeps the state when a request fails", async () => {
     const replies: Array<(value: unknown) => void> = [];
-    const desktop = await renderWindow(config([project("a")]), {
+    const desktop = await renderWindow(config({ projects: [project("a")] }), {
       setup: (fake) => fake.answer("git_status", () => new Promise((resolve) => replies.push(resolve))),
     });
     await waitFor(() => expect(replies).toHaveLength(1));

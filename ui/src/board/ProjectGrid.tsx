@@ -1,23 +1,11 @@
 import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef, type RefObject } from "react";
-import type { GitState } from "@/model/git";
-import type { Project } from "@/model/types";
+import { useWindowedList } from "@/lib/useWindowedList";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
+import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
 import { useColumns } from "./useColumns";
-import type { ProjectActions } from "./useProjectActions";
-import { useVirtualRows } from "./useVirtualRows";
 
 const GAP = 16;
-
-export interface ProjectCollectionProps {
-  projects: readonly Project[];
-  homeDir: string | null;
-  actions: ProjectActions;
-  /** Whether the folder check found a project's folder missing. */
-  folderMissing(project: Project): boolean;
-  /** The Git state of a project's folder, when known and a repository. */
-  gitState?(project: Project): GitState | undefined;
-}
 
 /**
  * The card grid, 16 px between cards, one to three columns by window width. Only the rows on
@@ -25,13 +13,13 @@ export interface ProjectCollectionProps {
  * by its project, so a search that narrows the grid moves cards instead of rebuilding them.
  * Every visible project is a sortable item, rendered or not, so a drag can land anywhere.
  */
-export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitState, scrollRef }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
+export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollectionProps & { scrollRef: RefObject<HTMLElement | null> }) {
   const columns = useColumns();
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
   const stride = CARD_HEIGHT + GAP;
   const rowCount = Math.ceil(projects.length / columns);
-  const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount, stride });
+  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: COLLECTION_OVERSCAN });
   const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
 
   const cards = [];
@@ -42,11 +30,7 @@ export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitStat
     cards.push(
       <ProjectCard
         key={project.id}
-        project={project}
-        homeDir={homeDir}
-        actions={actions}
-        missing={folderMissing(project)}
-        git={gitState?.(project)}
+        {...itemProps(shown, project)}
         top={row * stride}
         left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
         width={width}
@@ -60,7 +44,7 @@ export function ProjectGrid({ projects, homeDir, actions, folderMissing, gitStat
       role="list"
       data-columns={columns}
       className="relative"
-      style={{ height: rowCount === 0 ? 0 : rowCount * stride - GAP }}
+      style={{ height: totalHeight }}
     >
       <SortableContext items={ids} strategy={rectSortingStrategy}>
         {cards}

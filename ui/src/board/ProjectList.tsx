@@ -1,20 +1,22 @@
 import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
-import type { ProjectCollectionProps } from "./ProjectGrid";
+import { useWindowedList } from "@/lib/useWindowedList";
+import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
-import { useVirtualRows } from "./useVirtualRows";
 
 /**
  * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
  * grid, only the rows on screen are rendered.
  */
-export function ProjectList({ projects, homeDir, actions, folderMissing, gitState }: ProjectCollectionProps) {
+export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
-  const { start, end } = useVirtualRows({ scrollRef, contentRef, rowCount: projects.length, stride: ROW_HEIGHT });
+  // The last row's bottom border gives way to the box's own.
+  const layout = { count: projects.length, stride: ROW_HEIGHT, gap: 1 };
+  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
 
   const rows = [];
   for (let index = start; index < end; index += 1) {
@@ -22,11 +24,7 @@ export function ProjectList({ projects, homeDir, actions, folderMissing, gitStat
     rows.push(
       <ProjectRow
         key={project.id}
-        project={project}
-        homeDir={homeDir}
-        actions={actions}
-        missing={folderMissing(project)}
-        git={gitState?.(project)}
+        {...itemProps(shown, project)}
         top={index * ROW_HEIGHT}
       />,
     );
@@ -41,7 +39,7 @@ export function ProjectList({ projects, homeDir, actions, folderMissing, gitStat
         <div role="columnheader" aria-hidden="true" />
       </div>
       <div ref={scrollRef} className="min-h-0 overflow-y-auto" data-scroll="list">
-        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: projects.length * ROW_HEIGHT - 1 }}>
+        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: totalHeight }}>
           <SortableContext items={ids} strategy={rectSortingStrategy}>
             {rows}
           </SortableContext>

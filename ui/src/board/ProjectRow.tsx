@@ -1,18 +1,14 @@
 import { FolderIcon, SlidersHorizontalIcon } from "lucide-react";
-import { memo, type HTMLAttributes } from "react";
+import { memo } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
-import { cn } from "@/lib/cn";
-import { useProjectSortable } from "./drag";
 import { GitBadge } from "./GitBadge";
 import { LaunchButton } from "./LaunchButton";
-import type { ProjectItemProps } from "./ProjectCard";
-import { MissingFolderMark } from "./MissingFolderMark";
 import { MoreActionsButton } from "./ProjectMenu";
-import { useGitWatch } from "./useGitState";
+import { faceParts, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";
 
 // Rows, like cards, are all one height so the list can place rows it has not rendered.
 export const ROW_HEIGHT = 74;
@@ -21,34 +17,15 @@ export const ROW_HEIGHT = 74;
 export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_156px_32px] items-center gap-4 px-4";
 
 /** The row as it looks anywhere: in the list and as the drag preview. */
-export const ProjectRowFace = memo(function ProjectRowFace({
-  project,
-  homeDir,
-  actions,
-  missing = false,
-  git,
-  className,
-  ...props
-}: ProjectItemProps & HTMLAttributes<HTMLDivElement>) {
+export const ProjectRowFace = memo(function ProjectRowFace(props: FaceProps<HTMLDivElement>) {
   const { t } = useTranslation();
+  const { project, homeDir, actions, missing, git, root } = faceParts(props, `${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`);
   return (
-    <div
-      role="row"
-      {...props}
-      aria-label={project.title}
-      data-project-id={project.id}
-      data-folder-missing={missing || undefined}
-      className={cn(`${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`, className)}
-    >
+    <div role="row" {...root}>
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
         <div className="min-w-0">
-          <div className="flex min-w-0 items-center gap-1.5">
-            <div className="truncate text-sm leading-5 font-semibold select-text" title={project.title}>
-              {project.title}
-            </div>
-            {missing && <MissingFolderMark />}
-          </div>
+          <ProjectTitle project={project} missing={missing} size="text-sm" />
           <div className="truncate text-xs leading-5 text-muted-foreground select-text">
             {isBlankText(project.description) ? t("noDescription") : project.description}
           </div>
@@ -80,18 +57,11 @@ export const ProjectRowFace = memo(function ProjectRowFace({
   );
 });
 
-/** A row in the list: a sortable frame around the face, as for cards. */
-export const ProjectRow = memo(function ProjectRow({ project, homeDir, actions, missing, git, top }: ProjectItemProps & { top: number }) {
-  const sortable = useProjectSortable(project.id);
-  useGitWatch(project.path);
+/** A row in the list: its face in a sortable frame, as for cards. */
+export const ProjectRow = memo(function ProjectRow({ top, ...item }: ProjectItemProps & { top: number }) {
   return (
-    <div
-      ref={sortable.ref}
-      {...sortable.listeners}
-      data-dragging={sortable.isDragging || undefined}
-      style={{ position: "absolute", top, left: 0, right: 0, height: ROW_HEIGHT, ...sortable.style }}
-    >
-      <ProjectRowFace project={project} homeDir={homeDir} actions={actions} missing={missing} git={git} className="h-full" />
-    </div>
+    <SortableProject project={item.project} style={{ top, left: 0, right: 0, height: ROW_HEIGHT }}>
+      <ProjectRowFace {...item} className="h-full" />
+    </SortableProject>
   );
 });

@@ -7,7 +7,7 @@ import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
-import { translate } from "./drag";
+import { ALL_PROJECTS_DROP_ID, categoryDropId, categoryRowId, DRAG_KIND, dragKind, translate, UNCATEGORIZED_DROP_ID } from "./drag";
 import { AppLogo } from "@/components/ui/logo";
 
 export function Brand({ dark }: { dark: boolean }) {
@@ -64,36 +64,37 @@ export const SidebarRow = forwardRef<HTMLButtonElement, SidebarRowProps>(functio
 /** Where a right click in the category list landed. */
 export type CategoryMenuRequest = { kind: "blank"; x: number; y: number } | { kind: "category"; categoryId: string; x: number; y: number };
 
-export const categorySortId = (id: string) => `category-sort:${id}`;
-export const categoryDropId = (id: string) => `category:${id}`;
-export const UNCATEGORIZED_DROP_ID = "category:uncategorized";
-const ALL_DISABLED_DROP_ID = "category:all-disabled";
-
 function useProjectDragged(): boolean {
-  return useDndContext().active?.data.current?.type === "project";
+  return dragKind(useDndContext().active) === DRAG_KIND.project;
 }
 
-function CategoryRow({ category, label, count, selected, onSelect }: { category: ProjectCategory; label: string; count: number; selected: boolean; onSelect(id: string): void }) {
+/** A row that a dragged project can be filed into: a drop target while one is over it. */
+function useProjectDrop(id: string, data: Record<string, unknown>) {
   const projectDragged = useProjectDragged();
+  const { setNodeRef, isOver } = useDroppable({ id, data });
+  return { setNodeRef, dropTarget: projectDragged && isOver };
+}
+
+/** What every row of the category list shows. */
+type RowContent = Pick<SidebarRowProps, "label" | "count" | "selected" | "onSelect">;
+
+function CategoryRow({ category, ...row }: RowContent & { category: ProjectCategory }) {
   const sortable = useSortable({
-    id: categorySortId(category.id),
-    data: { type: "category-sort", categoryId: category.id },
-    disabled: projectDragged,
+    id: categoryRowId(category.id),
+    data: { type: DRAG_KIND.categoryRow, categoryId: category.id },
+    disabled: useProjectDragged(),
   });
-  const drop = useDroppable({ id: categoryDropId(category.id), data: { type: "category", categoryId: category.id } });
+  const { setNodeRef, dropTarget } = useProjectDrop(categoryDropId(category.id), { type: DRAG_KIND.category, categoryId: category.id });
   const setRef = (node: HTMLButtonElement | null) => {
     sortable.setNodeRef(node);
-    drop.setNodeRef(node);
+    setNodeRef(node);
   };
   return (
     <SidebarRow
       ref={setRef}
       icon={FolderOpenIcon}
-      label={label}
-      count={count}
-      selected={selected}
-      dropTarget={projectDragged && drop.isOver}
-      onSelect={() => onSelect(category.id)}
+      dropTarget={dropTarget}
+      {...row}
       data-category-id={category.id}
       {...sortable.listeners}
       style={{
@@ -106,26 +107,14 @@ function CategoryRow({ category, label, count, selected, onSelect }: { category:
   );
 }
 
-function UncategorizedRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
-  const projectDragged = useProjectDragged();
-  const drop = useDroppable({ id: UNCATEGORIZED_DROP_ID, data: { type: "uncategorized" } });
-  return (
-    <SidebarRow
-      ref={drop.setNodeRef}
-      icon={FolderOpenDotIcon}
-      label={label}
-      count={count}
-      selected={selected}
-      dropTarget={projectDragged && drop.isOver}
-      onSelect={onSelect}
-    />
-  );
+function UncategorizedRow(row: RowContent) {
+  const { setNodeRef, dropTarget } = useProjectDrop(UNCATEGORIZED_DROP_ID, { type: DRAG_KIND.uncategorized });
+  return <SidebarRow ref={setNodeRef} icon={FolderOpenDotIcon} dropTarget={dropTarget} {...row} />;
 }
 
-function AllProjectsRow({ count, selected, onSelect, label }: { count: number; selected: boolean; onSelect(): void; label: string }) {
-  // Registered only to be known as never a target.
-  const drop = useDroppable({ id: ALL_DISABLED_DROP_ID, disabled: true });
-  return <SidebarRow ref={drop.setNodeRef} icon={LayoutGridIcon} label={label} count={count} selected={selected} onSelect={onSelect} />;
+function AllProjectsRow(row: RowContent) {
+  const { setNodeRef } = useDroppable({ id: ALL_PROJECTS_DROP_ID, disabled: true });
+  return <SidebarRow ref={setNodeRef} icon={LayoutGridIcon} {...row} />;
 }
 
 export interface CategoryNavProps {
@@ -149,7 +138,7 @@ export const CategoryNav = memo(function CategoryNav({
   onCategoryMenu,
 }: CategoryNavProps) {
   const { language, t } = useTranslation();
-  const sortIds = useMemo(() => categories.map((category) => categorySortId(category.id)), [categories]);
+  const sortIds = useMemo(() => categories.map((category) => categoryRowId(category.id)), [categories]);
 
   const openMenu = (event: MouseEvent<HTMLElement>) => {
     event.preventDefault();
@@ -176,7 +165,7 @@ export const CategoryNav = memo(function CategoryNav({
             label={categoryLabel(language, category)}
             count={counts.byCategory.get(category.id) ?? 0}
             selected={selection === category.id}
-            onSelect={onSelect}
+            onSelect={() => onSelect(category.id)}
           />
         ))}
       </SortableContext>

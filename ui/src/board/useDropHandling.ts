@@ -1,8 +1,9 @@
 import { useDndMonitor, type DragEndEvent } from "@dnd-kit/core";
-import { useRef } from "react";
+import { useLatest } from "@/lib/useLatest";
 import { moveProjectToCategory, reorderCategories, withCategories } from "@/model/categories";
 import { reorderProjects } from "@/model/reorder";
 import type { AppConfig, Project } from "@/model/types";
+import { DRAG_KIND, dragKind, draggedCategoryId } from "./drag";
 
 /**
  * What a drop changes: a category row dropped on another reorders the categories; a project
@@ -11,24 +12,23 @@ import type { AppConfig, Project } from "@/model/types";
  * configuration, to show and save; nothing is committed when the drop changes nothing.
  */
 export function useDropHandling(config: AppConfig, visible: readonly Project[], commit: (next: AppConfig) => void) {
-  const latest = useRef({ config, visible, commit });
-  latest.current = { config, visible, commit };
+  const latest = useLatest({ config, visible, commit });
 
   useDndMonitor({
     onDragEnd({ active, over }: DragEndEvent) {
       if (!over) return;
       const { config: current, visible: shown, commit: apply } = latest.current;
-      const dragged = active.data.current?.type;
-      const target = over.data.current?.type;
+      const dragged = dragKind(active);
+      const target = dragKind(over);
       let next: AppConfig | null = null;
-      if (dragged === "category-sort" && target === "category-sort") {
-        const categories = reorderCategories(current.categories, String(active.data.current?.categoryId), String(over.data.current?.categoryId));
+      if (dragged === DRAG_KIND.categoryRow && target === DRAG_KIND.categoryRow) {
+        const categories = reorderCategories(current.categories, draggedCategoryId(active), draggedCategoryId(over));
         if (categories) next = withCategories(current, categories);
-      } else if (dragged === "project" && target === "category") {
-        next = moveProjectToCategory(current, String(active.id), String(over.data.current?.categoryId));
-      } else if (dragged === "project" && target === "uncategorized") {
+      } else if (dragged === DRAG_KIND.project && target === DRAG_KIND.category) {
+        next = moveProjectToCategory(current, String(active.id), draggedCategoryId(over));
+      } else if (dragged === DRAG_KIND.project && target === DRAG_KIND.uncategorized) {
         next = moveProjectToCategory(current, String(active.id), null);
-      } else if (dragged === "project" && target === "project") {
+      } else if (dragged === DRAG_KIND.project && target === DRAG_KIND.project) {
         const projects = reorderProjects(current.projects, shown.map((project) => project.id), String(active.id), String(over.id));
         if (projects) next = { ...current, projects };
       }

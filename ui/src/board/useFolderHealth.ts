@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useLatest } from "@/lib/useLatest";
 import { missingFolders } from "@/model/selection";
 import type { Project } from "@/model/types";
 import { isDesktop } from "@/shell/bridge";
@@ -17,28 +18,25 @@ export const FOLDER_CHECK_INTERVAL_MS = 30_000;
  */
 export function useFolderHealth(projects: readonly Project[]): ReadonlySet<string> {
   const [missing, setMissing] = useState<ReadonlySet<string>>(NONE);
-  const latest = useRef(projects);
-  latest.current = projects;
+  const latest = useLatest(projects);
   const asked = useRef(0);
 
   const check = useCallback(() => {
     if (!isDesktop()) return;
     const request = ++asked.current;
     const paths = [...new Set(latest.current.map((project) => project.path))];
-    if (paths.length === 0) {
-      setMissing(NONE);
-      return;
-    }
-    filterDirs(paths).then(
-      (found) => {
+    // Without projects there is nothing to ask about, and nothing is missing.
+    const found = paths.length === 0 ? Promise.resolve([]) : filterDirs(paths);
+    found.then(
+      (folders) => {
         if (request !== asked.current) return;
-        const next = missingFolders(paths, found);
+        const next = missingFolders(paths, folders);
         setMissing((current) => (sameSet(current, next) ? current : next));
       },
       // Unknown is not missing: keep what was known.
       () => {},
     );
-  }, []);
+  }, [latest]);
 
   useEffect(check, [projects, check]);
 

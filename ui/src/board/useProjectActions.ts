@@ -1,7 +1,8 @@
-import { useMemo, useRef } from "react";
+import { useMemo } from "react";
 import { toast } from "sonner";
 import { useTranslation } from "@/i18n/useTranslation";
 import { launchProject, openProjectInEditor, requestFolderCheck } from "@/launching/launch";
+import { useLatest } from "@/lib/useLatest";
 import { hasUrl, isBlankText } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
@@ -33,21 +34,20 @@ export function useProjectActions(
   onLaunched: (project: Project) => void = () => {},
 ): ProjectActions {
   const { t } = useTranslation();
-  const latest = useRef({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched });
-  latest.current = { config, onEdit, t, folderMissing, onOpenMenu, onLaunched };
+  const latest = useLatest({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched });
 
-  // Launching or opening a folder that is not there would only fail later, in a terminal or
-  // an editor window; say so here instead.
-  const refuseMissing = (project: Project) => {
-    if (!latest.current.folderMissing(project)) return false;
-    toast.error(latest.current.t("folderMissing"));
-    // It may be back: the next look says.
-    requestFolderCheck();
-    return true;
-  };
+  return useMemo<ProjectActions>(() => {
+    // Launching or opening a folder that is not there would only fail later, in a terminal or
+    // an editor window; say so here instead.
+    const refuseMissing = (project: Project) => {
+      if (!latest.current.folderMissing(project)) return false;
+      toast.error(latest.current.t("folderMissing"));
+      // It may be back: the next look says.
+      requestFolderCheck();
+      return true;
+    };
 
-  return useMemo<ProjectActions>(
-    () => ({
+    return {
       launch(project, presetId) {
         const { config: current, t: text } = latest.current;
         if (refuseMissing(project)) return;
@@ -84,7 +84,6 @@ export function useProjectActions(
       openMenu(request) {
         latest.current.onOpenMenu(request);
       },
-    }),
-    [],
-  );
+    };
+  }, [latest]);
 }

@@ -3,33 +3,18 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
-import type { AppConfig, Project } from "@/model/types";
+import type { AppConfig } from "@/model/types";
+import { config, project } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   vi.mocked(toast.success).mockClear();
 });
 
-const project = (id: string, categoryId?: string): Project => ({
-  id,
-  title: id,
-  description: "",
-  path: `/p/${id}`,
-  url: "",
-  presets: [],
-  ...(categoryId ? { categoryId } : {}),
-});
-
-const stored = (extra: Partial<AppConfig> = {}): AppConfig => ({
-  ...defaultConfig(),
-  projects: [project("one", "category-2"), project("two", "category-2"), project("three")],
-  ...extra,
-});
+const stored = (extra: Partial<AppConfig> = {}): AppConfig =>
+  config({ projects: [project("one", { categoryId: "category-2" }), project("two", { categoryId: "category-2" }), project("three")], ...extra });
 
 const nav = () => screen.getByRole("navigation");
 const row = (name: RegExp) => within(nav()).getByRole("button", { name });

@@ -4,6 +4,7 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
+import { useLatest } from "@/lib/useLatest";
 import { hasScreenColorSampler, pickScreenColor } from "@/shell/services";
 import { hexToHsv, hsvToHex, normalizeHexColor, PICKER_FALLBACK_COLOR, type Hsv } from "./conversions";
 
@@ -37,8 +38,7 @@ export function ColorPicker({ value, onChange, language, className }: ColorPicke
   const [text, setText] = useState(() => initialHex(value));
   const squareRef = useRef<HTMLDivElement>(null);
   const currentHex = hsvToHex(hsv);
-  const currentHexRef = useRef(currentHex);
-  currentHexRef.current = currentHex;
+  const currentHexRef = useLatest(currentHex);
   const samplerAvailable = hasScreenColorSampler();
 
   // Follow the caller when it hands over a different valid colour. The colour just reported
@@ -48,7 +48,7 @@ export function ColorPicker({ value, onChange, language, className }: ColorPicke
     if (given === null || given === currentHexRef.current) return;
     setHsv(hexToHsv(given));
     setText(given);
-  }, [value]);
+  }, [value, currentHexRef]);
 
   const commit = (next: Hsv) => {
     const hex = hsvToHex(next);

@@ -1,5 +1,6 @@
 import { enUS, zhCN, type TextKey } from "./dictionaries";
 import { DEFAULT_LANGUAGE, normalizeLanguage, type Language } from "@/model/appearance";
+import { defaultCategories, LEGACY_TERMINAL_ID, LEGACY_TERMINAL_NAME, SYSTEM_TERMINAL_ID, SYSTEM_TERMINAL_NAME } from "@/model/defaults";
 import type { ProjectCategory, TerminalPreset } from "@/model/types";
 
 export type TextParams = Readonly<Record<string, string | number>>;
@@ -56,20 +57,18 @@ export function createTranslator(language: unknown): Translator {
 }
 
 // Records created with a Chinese default name keep it in the file; while they still carry it
-// they are shown in the interface language.
-const DEFAULT_CATEGORY_NAMES: ReadonlyArray<{ id: string; name: string; key: TextKey }> = [
-  { id: "category-1", name: "分类 1", key: "categoryOne" },
-  { id: "category-2", name: "分类 2", key: "categoryTwo" },
-];
+// they are shown in the interface language. The texts of the default categories, in their order.
+const DEFAULT_CATEGORY_KEYS: readonly TextKey[] = ["categoryOne", "categoryTwo"];
 
 export function categoryLabel(language: Language, category: Pick<ProjectCategory, "id" | "name">): string {
-  const known = DEFAULT_CATEGORY_NAMES.find((entry) => entry.id === category.id && entry.name === category.name);
-  return known ? lookup(language, known.key) : category.name;
+  const index = defaultCategories().findIndex((entry) => entry.id === category.id && entry.name === category.name);
+  const key = DEFAULT_CATEGORY_KEYS[index];
+  return key ? lookup(language, key) : category.name;
 }
 
 export function terminalLabel(language: Language, terminal: Pick<TerminalPreset, "id" | "name">): string {
-  if (terminal.id === "system" || terminal.name === "系统默认终端") return lookup(language, "systemDefaultTerminal");
-  if (terminal.id === "legacy-terminal" && terminal.name === "自定义终端") return lookup(language, "customTerminal");
+  if (terminal.id === SYSTEM_TERMINAL_ID || terminal.name === SYSTEM_TERMINAL_NAME) return lookup(language, "systemDefaultTerminal");
+  if (terminal.id === LEGACY_TERMINAL_ID && terminal.name === LEGACY_TERMINAL_NAME) return lookup(language, "customTerminal");
   return terminal.name;
 }
 

@@ -33,9 +33,22 @@ const CODED_TEXTS: Readonly<Record<string, TextKey>> = {
   folderNotAbsolute: "folderNotAbsolute",
 };
 
-function reportFailure(t: Translator, key: "launchFailed" | "openFailed", error: unknown) {
-  const coded = CODED_TEXTS[errorCode(error)];
-  toast.error(coded ? t(coded) : t(key, { error: errorMessage(error) }));
+/**
+ * Starts something for a project and reports it: the core's failure, or `started` once it
+ * started. The folder is looked at again either way. True once it started.
+ */
+async function startReported(t: Translator, start: () => Promise<unknown>, failure: "launchFailed" | "openFailed", started: string): Promise<boolean> {
+  try {
+    await start();
+  } catch (error) {
+    const coded = CODED_TEXTS[errorCode(error)];
+    toast.error(coded ? t(coded) : t(failure, { error: errorMessage(error) }));
+    return false;
+  } finally {
+    requestFolderCheck();
+  }
+  toast.success(started);
+  return true;
 }
 
 /**
@@ -56,16 +69,7 @@ export async function launchProject(
   }
   const inPanel = place === "panel" || (place === "default" && config.terminal.kind === PANEL_TERMINAL_KIND);
   if (inPanel) return runInPanel(project, preset.id, preset.name, t);
-  try {
-    await runInTerminal(config.terminal, project.path, preset.command);
-  } catch (error) {
-    reportFailure(t, "launchFailed", error);
-    return false;
-  } finally {
-    requestFolderCheck();
-  }
-  toast.success(t("launched", { name: preset.name }));
-  return true;
+  return startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));
 }
 
 /** Opens the project in its own editor, or the default one; true once the editor started. */
@@ -75,16 +79,7 @@ export async function openProjectInEditor(config: AppConfig, project: Project, t
     toast.error(t("editorNotConfigured"));
     return false;
   }
-  try {
-    await openInEditor(editor.command, editor.args, project.path);
-  } catch (error) {
-    reportFailure(t, "openFailed", error);
-    return false;
-  } finally {
-    requestFolderCheck();
-  }
-  toast.success(t("opened", { name: editor.name }));
-  return true;
+  return startReported(t, () => openInEditor(editor.command, editor.args, project.path), "openFailed", t("opened", { name: editor.name }));
 }
 
 async function runInPanel(project: Project, presetId: string, presetName: string, t: Translator): Promise<boolean> {
@@ -94,16 +89,14 @@ async function runInPanel(project: Project, presetId: string, presetName: string
     showRun(live.id);
     return false;
   }
-  try {
-    const run = live ? await restartRun(live.id) : await startRun(project.id, presetId);
-    applyRun(run);
-    showRun(run.id);
-  } catch (error) {
-    reportFailure(t, "launchFailed", error);
-    return false;
-  } finally {
-    requestFolderCheck();
-  }
-  toast.success(t("launched", { name: presetName }));
-  return true;
+  return startReported(
+    t,
+    async () => {
+      const run = live ? await restartRun(live.id) : await startRun(project.id, presetId);
+      applyRun(run);
+      showRun(run.id);
+    },
+    "launchFailed",
+    t("launched", { name: presetName }),
+  );
 }

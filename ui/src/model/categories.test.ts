@@ -1,28 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { addCategory, categoryNameFrom, moveProjectToCategory, removeCategory, renameCategory, reorderCategories } from "./categories";
-import { defaultConfig } from "./defaults";
 import { reorderProjects } from "./reorder";
 import type { AppConfig, Project } from "./types";
+import { config as withDefaults, project } from "@/test/builders";
 
-const project = (id: string, categoryId?: string): Project => ({
-  id,
-  title: id,
-  description: "",
-  path: `/p/${id}`,
-  url: "",
-  presets: [],
-  ...(categoryId ? { categoryId } : {}),
-});
-
-const config = (projects: Project[]): AppConfig => ({
-  ...defaultConfig(),
-  categories: [
-    { id: "a", name: "A" },
-    { id: "b", name: "B" },
-    { id: "c", name: "C" },
-  ],
-  projects,
-});
+const config = (projects: Project[]): AppConfig =>
+  withDefaults({
+    categories: [
+      { id: "a", name: "A" },
+      { id: "b", name: "B" },
+      { id: "c", name: "C" },
+    ],
+    projects,
+  });
 
 describe("reordering categories", () => {
   it.each([
@@ -61,7 +51,7 @@ describe("category changes", () => {
   });
 
   it("deleting a category keeps its projects, uncategorised, and leaves the others alone", () => {
-    const next = removeCategory(config([project("p1", "b"), project("p2", "b"), project("p3", "a"), project("p4")]), "b");
+    const next = removeCategory(config([project("p1", { categoryId: "b" }), project("p2", { categoryId: "b" }), project("p3", { categoryId: "a" }), project("p4")]), "b");
     expect(next.categories.map((category) => category.id)).toEqual(["a", "c"]);
     expect(next.projects.map((entry) => [entry.id, entry.categoryId])).toEqual([
       ["p1", undefined],
@@ -77,7 +67,7 @@ describe("category changes", () => {
     { name: "renaming", change: (c: AppConfig) => renameCategory(c, "a", "Renamed") },
     { name: "deleting another", change: (c: AppConfig) => removeCategory(c, "c") },
   ])("$name also clears a categoryId that names no category", ({ change }) => {
-    const next = change(config([project("lost", "gone"), project("kept", "a")]));
+    const next = change(config([project("lost", { categoryId: "gone" }), project("kept", { categoryId: "a" })]));
     expect(next.projects.map((entry) => entry.categoryId)).toEqual([undefined, "a"]);
   });
 
@@ -85,7 +75,7 @@ describe("category changes", () => {
     { target: "c", categoryId: "c" },
     { target: null, categoryId: undefined },
   ])("files a project into $target", ({ target, categoryId }) => {
-    const next = moveProjectToCategory(config([project("p", "a"), project("q", "b")]), "p", target);
+    const next = moveProjectToCategory(config([project("p", { categoryId: "a" }), project("q", { categoryId: "b" })]), "p", target);
     expect(next.projects.map((entry) => entry.categoryId)).toEqual([categoryId, "b"]);
   });
 });

@@ -1,8 +1,19 @@
 import { DEFAULT_APPEARANCE } from "./appearance";
-import type { AppConfig, ProjectCategory, TerminalPreset } from "./types";
+import type { AppConfig, EditorPreset, ProjectCategory, TerminalPreset } from "./types";
+
+// The names and records the interface falls back on. The core writes the same defaults into a
+// new configuration file, and its values are the ones that count: these must stay identical.
+// Names stored in Chinese are shown in the interface language while a record still carries
+// them (see i18n/translate).
 
 export const SYSTEM_TERMINAL_ID = "system";
+export const SYSTEM_TERMINAL_NAME = "系统默认终端";
+/** The single custom terminal of older configurations, kept as a list entry of its own. */
 export const LEGACY_TERMINAL_ID = "legacy-terminal";
+export const LEGACY_TERMINAL_NAME = "自定义终端";
+
+/** Where an editor's arguments take the project folder. */
+export const PATH_PLACEHOLDER = "{path}";
 
 export function defaultCategories(): ProjectCategory[] {
   return [
@@ -11,8 +22,26 @@ export function defaultCategories(): ProjectCategory[] {
   ];
 }
 
+/** The terminal that is always there: whatever the system opens as its terminal. */
+export function systemTerminal(): TerminalPreset {
+  return { id: SYSTEM_TERMINAL_ID, name: SYSTEM_TERMINAL_NAME, kind: "system", command: "" };
+}
+
+export function legacyTerminalPreset(command: string): TerminalPreset {
+  return { id: LEGACY_TERMINAL_ID, name: LEGACY_TERMINAL_NAME, kind: "custom", command };
+}
+
 export function defaultTerminals(): TerminalPreset[] {
-  return [{ id: SYSTEM_TERMINAL_ID, name: "系统默认终端", kind: "system", command: "" }];
+  return [systemTerminal()];
+}
+
+/** Offered when the configuration has no editor yet (the core stores none by default). */
+export function defaultEditors(): EditorPreset[] {
+  return [
+    { id: "zed", name: "Zed", command: "zed", args: [PATH_PLACEHOLDER] },
+    { id: "code", name: "VS Code", command: "code", args: [PATH_PLACEHOLDER] },
+    { id: "cursor", name: "Cursor", command: "cursor", args: [PATH_PLACEHOLDER] },
+  ];
 }
 
 /**

@@ -1,16 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { defaultConfig } from "./defaults";
 import { normalizeConfig } from "./normalize";
-import type { AppConfig, Project } from "./types";
+import type { AppConfig } from "./types";
+import { project } from "@/test/builders";
 
 const SYSTEM = { id: "system", name: "系统默认终端", kind: "system", command: "" };
 const LEGACY = { id: "legacy-terminal", name: "自定义终端", kind: "custom", command: "wezterm" };
-
-function project(id: string, categoryId?: string | null): Project {
-  const record: Project = { id, title: id, description: "", path: `/p/${id}`, url: "", presets: [] };
-  if (categoryId !== undefined) record.categoryId = categoryId;
-  return record;
-}
 
 describe("normalizeConfig: terminals", () => {
   it.each([
@@ -105,14 +100,14 @@ describe("normalizeConfig: categories and projects", () => {
     { name: "dangling category is removed", categoryId: "deleted", kept: false },
     { name: "null category is removed", categoryId: null, kept: false },
   ])("$name", ({ categoryId, kept }) => {
-    const result = normalizeConfig({ categories: [{ id: "work", name: "Work" }], projects: [project("p", categoryId)] });
+    const result = normalizeConfig({ categories: [{ id: "work", name: "Work" }], projects: [project("p", { categoryId })] });
     const [normalized] = result.projects;
     expect("categoryId" in normalized!).toBe(kept);
     if (kept) expect(normalized!.categoryId).toBe(categoryId);
   });
 
   it("leaves projects without a category untouched and keeps their order", () => {
-    const projects = [project("a"), project("b", "category-2"), project("c")];
+    const projects = [project("a"), project("b", { categoryId: "category-2" }), project("c")];
     expect(normalizeConfig({ projects }).projects).toEqual(projects);
   });
 
@@ -150,7 +145,7 @@ describe("normalizeConfig: the record as a whole", () => {
   });
 
   it("is stable: normalising twice changes nothing more", () => {
-    const once = normalizeConfig({ terminals: [], terminal: { kind: "custom", command: "kitty" }, projects: [project("p", "zz")] });
+    const once = normalizeConfig({ terminals: [], terminal: { kind: "custom", command: "kitty" }, projects: [project("p", { categoryId: "zz" })] });
     expect(normalizeConfig(once)).toEqual(once);
   });
 });

@@ -1,5 +1,5 @@
 import { normalizeAppearance } from "./appearance";
-import { defaultCategories, defaultConfig, defaultTerminals, LEGACY_TERMINAL_ID } from "./defaults";
+import { defaultCategories, defaultConfig, defaultTerminals, legacyTerminalPreset } from "./defaults";
 import type { AppConfig, Project, TerminalConfig, TerminalPreset } from "./types";
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -26,7 +26,7 @@ function normalizeTerminals(input: Record<string, unknown>, legacy: TerminalConf
   if (Array.isArray(stored) && stored.length > 0) return stored.map((terminal) => ({ ...terminal }) as TerminalPreset);
   const terminals = defaultTerminals();
   if (legacy.kind === "custom" && legacy.command.trim() !== "") {
-    terminals.unshift({ id: LEGACY_TERMINAL_ID, name: "自定义终端", kind: "custom", command: legacy.command });
+    terminals.unshift(legacyTerminalPreset(legacy.command));
   }
   return terminals;
 }

@@ -4,30 +4,25 @@ import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { isPaletteShortcut } from "./QuickLaunchPalette";
 import { RECENT_LAUNCHES_KEY } from "./recent";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
 });
 
+/** A project in Ann's sources, with a Start preset as its default. */
 function project(id: string, extra: Partial<Project> = {}): Project {
-  return {
-    id,
-    title: id,
-    description: "",
+  return build.project(id, {
     path: `/home/ann/src/${id}`,
-    url: "",
     presets: [{ id: `${id}-start`, name: "Start", command: `./start-${id}.sh` }],
     defaultPresetId: `${id}-start`,
     ...extra,
-  };
+  });
 }
 
 const editors = [
@@ -36,8 +31,7 @@ const editors = [
 ];
 
 function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return {
-    ...defaultConfig(),
+  return build.config({
     projects: [
       project("alpha-service", { description: "The API" }),
       project("beta-notes", { editorId: "zed" }),
@@ -46,7 +40,7 @@ function config(extra: Partial<AppConfig> = {}): AppConfig {
     editors,
     defaultEditorId: "code",
     ...extra,
-  };
+  });
 }
 
 async function openWindow(stored = config()) {

@@ -16,6 +16,8 @@ import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
+import { useLatest } from "@/lib/useLatest";
+import { useWindowedList } from "@/lib/useWindowedList";
 import { displayPath, launchButtonState } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
 import { markedPieces, marksInShownPath } from "./marks";
@@ -38,8 +40,7 @@ export interface QuickLaunchPaletteProps {
  */
 export const QuickLaunchPalette = memo(function QuickLaunchPalette({ config, homeDir, onEditProject }: QuickLaunchPaletteProps) {
   const [open, setOpen] = useState(false);
-  const openRef = useRef(open);
-  openRef.current = open;
+  const openRef = useLatest(open);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -57,7 +58,7 @@ export const QuickLaunchPalette = memo(function QuickLaunchPalette({ config, hom
     // Capturing, so that a focused field or a handler that stops the event cannot keep it.
     document.addEventListener("keydown", onKeyDown, true);
     return () => document.removeEventListener("keydown", onKeyDown, true);
-  }, []);
+  }, [openRef]);
 
   const close = useCallback(() => setOpen(false), []);
   if (!open) return null;
@@ -124,18 +125,6 @@ function layoutOf(ranked: readonly RankedProject[], recentLabel: string, allLabe
   return { items, tops, itemOf };
 }
 
-/** First item whose bottom is below `y`. */
-function itemAt(tops: readonly number[], y: number): number {
-  let low = 0;
-  let high = tops.length - 1;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (tops[middle + 1]! <= y) low = middle + 1;
-    else high = middle;
-  }
-  return low;
-}
-
 interface PaletteDialogProps extends QuickLaunchPaletteProps {
   onClose(): void;
 }
@@ -145,8 +134,6 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
   const actions = usePaletteActions(config);
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(LIST_HEIGHT);
   const [recentIds] = useState(readRecentLaunches);
   const [rank] = useState(createRanker);
   const listRef = useRef<HTMLDivElement>(null);
@@ -159,6 +146,8 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
   const ranked = useMemo(() => rank(config.projects, query, recentIds), [rank, config.projects, query, recentIds]);
   const layout = useMemo(() => layoutOf(ranked, t("recentLaunches"), t("allProjects")), [ranked, t]);
   const current = ranked.length === 0 ? -1 : Math.min(active, ranked.length - 1);
+  const list = useWindowedList({ scrollRef: listRef, layout: { tops: layout.tops }, overscan: OVERSCAN, fallbackHeight: LIST_HEIGHT });
+  const { viewHeight, reveal } = list;
 
   // Prepare every record for searching in small steps after the palette is on screen.
   useEffect(() => {
@@ -173,40 +162,17 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
     return () => clearTimeout(timer);
   }, [config.projects]);
 
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list || typeof ResizeObserver === "undefined") return;
-    const measure = () => {
-      if (list.clientHeight > 0) setViewHeight(list.clientHeight);
-    };
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(list);
-    return () => observer.disconnect();
-  }, []);
-
   // Keep the chosen row in view; a section's first row brings its heading along.
   useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list || current < 0) return;
+    if (current < 0) return;
     const item = layout.itemOf[current]!;
-    const first = item > 0 && layout.items[item - 1]!.kind === "heading" ? item - 1 : item;
-    const top = layout.tops[first]! - (first === 0 ? LIST_PADDING : 0);
-    const bottom = layout.tops[item]! + ROW_HEIGHT + (item === layout.items.length - 1 ? LIST_PADDING : 0);
-    let next = list.scrollTop;
-    if (top < next) next = top;
-    else if (bottom > next + viewHeight) next = bottom - viewHeight;
-    if (next !== list.scrollTop) {
-      list.scrollTop = next;
-      setScrollTop(list.scrollTop);
-    }
-  }, [current, layout, viewHeight]);
+    reveal(item > 0 && layout.items[item - 1]!.kind === "heading" ? item - 1 : item, item);
+  }, [current, layout, viewHeight, reveal]);
 
   const changeQuery = (text: string) => {
     setQuery(text);
     setActive(0);
-    if (listRef.current) listRef.current.scrollTop = 0;
-    setScrollTop(0);
+    list.scrollToStart();
   };
 
   const move = (by: number, wrap: boolean) => {
@@ -267,10 +233,8 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
     setActive(index);
   };
 
-  const first = Math.max(0, itemAt(layout.tops, scrollTop - OVERSCAN));
-  const last = Math.min(layout.items.length - 1, itemAt(layout.tops, scrollTop + viewHeight + OVERSCAN));
   const rows = [];
-  for (let item = first; item <= last && layout.items.length > 0; item += 1) {
+  for (let item = list.start; item < list.end; item += 1) {
     const entry = layout.items[item]!;
     const top = layout.tops[item]!;
     if (entry.kind === "heading") {
@@ -343,14 +307,13 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
             role="listbox"
             aria-label={t("quickLaunch")}
             data-query={query}
-            onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
             className="relative min-h-0 overflow-y-auto overscroll-contain"
-            style={{ height: empty ? undefined : Math.min(LIST_HEIGHT, layout.tops[layout.tops.length - 1]!), maxHeight: LIST_HEIGHT }}
+            style={{ height: empty ? undefined : Math.min(LIST_HEIGHT, list.totalHeight), maxHeight: LIST_HEIGHT }}
           >
             {empty ? (
               <div className="px-4 py-10 text-center text-sm text-muted-foreground">{empty}</div>
             ) : (
-              <div style={{ height: layout.tops[layout.tops.length - 1] }}>{rows}</div>
+              <div style={{ height: list.totalHeight }}>{rows}</div>
             )}
           </div>
           <PaletteHints />

@@ -1,10 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { Project } from "@/model/types";
+import * as build from "@/test/builders";
 import { createRanker, lowerKeepingLength, matchPositions, positionBonuses, queryWords, rankProjects } from "./rank";
 
-function project(id: string, extra: Partial<Project> = {}): Project {
-  return { id, title: id, description: "", path: `/srv/${id}`, url: "", presets: [], ...extra };
-}
+const project = (id: string, extra: Partial<Project> = {}): Project => build.project(id, { path: `/srv/${id}`, ...extra });
 
 const ids = (projects: readonly Project[], query: string, recent: readonly string[] = []) =>
   rankProjects(projects, query, recent).map((entry) => entry.project.id);

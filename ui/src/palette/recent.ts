@@ -17,7 +17,7 @@ function defaultStorage(): Storage | undefined {
 
 /** The stored ids, most recent first; anything unreadable counts as no history. */
 export function readRecentLaunches(storage: Storage | undefined = defaultStorage()): string[] {
-  let text: string | null = null;
+  let text: string | null;
   try {
     text = storage?.getItem(RECENT_LAUNCHES_KEY) ?? null;
   } catch {

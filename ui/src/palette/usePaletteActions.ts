@@ -1,6 +1,7 @@
-import { useMemo, useRef } from "react";
+import { useMemo } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import { launchProject, openProjectInEditor } from "@/launching/launch";
+import { useLatest } from "@/lib/useLatest";
 import type { AppConfig, Project } from "@/model/types";
 import { recordRecentLaunch } from "./recent";
 
@@ -19,8 +20,7 @@ export interface PaletteActions {
  */
 export function usePaletteActions(config: AppConfig): PaletteActions {
   const { t } = useTranslation();
-  const latest = useRef({ config, t });
-  latest.current = { config, t };
+  const latest = useLatest({ config, t });
 
   return useMemo<PaletteActions>(
     () => ({
@@ -32,6 +32,6 @@ export function usePaletteActions(config: AppConfig): PaletteActions {
         await openProjectInEditor(latest.current.config, project, latest.current.t);
       },
     }),
-    [],
+    [latest],
   );
 }

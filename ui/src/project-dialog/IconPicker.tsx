@@ -1,11 +1,12 @@
 import { CheckIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type PointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type PointerEvent } from "react";
 import { Input } from "@/components/ui/input";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { useTranslation } from "@/i18n/useTranslation";
 import { filterIcons, type IconEntry } from "@/icons/entries";
 import { IconGlyph } from "@/icons/ProjectIcon";
 import { cn } from "@/lib/cn";
+import { useWindowedList } from "@/lib/useWindowedList";
 
 // The picker shows the whole catalogue (1745 icons). Only the rows in and around the visible
 // part of the box are rendered: every row is the same height, so the box can be given its full
@@ -80,9 +81,14 @@ function IconGrid({ current, onPick }: { current: IconEntry; onPick(entry: IconE
   const rowCount = Math.ceil(entries.length / GRID_COLUMNS);
   const boxRef = useRef<HTMLDivElement>(null);
   const filterRef = useRef<HTMLInputElement>(null);
-  const [boxHeight, setBoxHeight] = useState(BOX_HEIGHT);
-  // Open on the current icon: its row sits in the middle of the box from the first paint.
-  const [scrollTop, setScrollTop] = useState(() => rowTopFor(current.position, BOX_HEIGHT));
+  const list = useWindowedList({
+    scrollRef: boxRef,
+    layout: { count: rowCount, stride: ROW_PITCH, gap: ROW_PITCH - CELL_SIZE },
+    overscan: OVERSCAN_ROWS * ROW_PITCH,
+    fallbackHeight: BOX_HEIGHT,
+    // Open on the current icon: its row sits in the middle of the box from the first paint.
+    initialScrollTop: rowTopFor(current.position, BOX_HEIGHT),
+  });
   // The one cell reached with Tab: the last one moved to with the arrow keys, else the
   // current icon when the filter shows it, else the first.
   const [movedTo, setMovedTo] = useState<number | null>(null);
@@ -125,41 +131,17 @@ function IconGrid({ current, onPick }: { current: IconEntry; onPick(entry: IconE
     if (cell && cell.matches(":focus-visible")) showHint(cell, true);
   };
 
-  useLayoutEffect(() => {
-    const box = boxRef.current;
-    if (!box) return;
-    if (box.clientHeight > 0) setBoxHeight(box.clientHeight);
-    box.scrollTop = scrollTop;
-    // Only at mount: later the box's own scrolling drives `scrollTop`.
-  }, []);
-
   const changeFilter = (text: string) => {
     hideHint();
     setFilter(text);
     setMovedTo(null);
-    setScrollTop(0);
-    if (boxRef.current) boxRef.current.scrollTop = 0;
-  };
-
-  // Keeps `index` in view; the box's scroll event then renders its row.
-  const reveal = (index: number) => {
-    const box = boxRef.current;
-    if (!box) return;
-    const top = Math.floor(index / GRID_COLUMNS) * ROW_PITCH;
-    const height = box.clientHeight > 0 ? box.clientHeight : boxHeight;
-    let next = box.scrollTop;
-    if (top < next) next = top;
-    else if (top + ROW_PITCH > next + height) next = top + ROW_PITCH - height;
-    if (next !== box.scrollTop) {
-      box.scrollTop = next;
-      setScrollTop(next);
-    }
+    list.scrollToStart();
   };
 
   const focusCell = (index: number) => {
     setMovedTo(index);
     pendingFocus.current = index;
-    reveal(index);
+    list.reveal(Math.floor(index / GRID_COLUMNS));
     const cell = boxRef.current?.querySelector<HTMLButtonElement>(`[data-index="${index}"]`);
     if (cell) {
       cell.focus();
@@ -205,12 +187,8 @@ function IconGrid({ current, onPick }: { current: IconEntry; onPick(entry: IconE
     focusCell(Math.min(activeIndex, entries.length - 1));
   };
 
-  const contentHeight = Math.max(0, rowCount * ROW_PITCH - (ROW_PITCH - CELL_SIZE));
-  const top = Math.min(scrollTop, Math.max(0, contentHeight - boxHeight));
-  const firstRow = Math.max(0, Math.floor(top / ROW_PITCH) - OVERSCAN_ROWS);
-  const lastRow = Math.min(rowCount - 1, Math.ceil((top + boxHeight) / ROW_PITCH) + OVERSCAN_ROWS);
   const rows = [];
-  for (let row = firstRow; row <= lastRow; row++) {
+  for (let row = list.start; row < list.end; row++) {
     const start = row * GRID_COLUMNS;
     rows.push(
       <div
@@ -252,10 +230,7 @@ function IconGrid({ current, onPick }: { current: IconEntry; onPick(entry: IconE
         data-count={entries.length}
         data-filter={filter}
         className="relative h-[18rem] overflow-y-auto overscroll-contain"
-        onScroll={(event) => {
-          hideHint();
-          setScrollTop(event.currentTarget.scrollTop);
-        }}
+        onScroll={hideHint}
         onKeyDown={onGridKeyDown}
         onPointerOver={onGridPointerOver}
         onPointerLeave={hideHint}
@@ -265,7 +240,7 @@ function IconGrid({ current, onPick }: { current: IconEntry; onPick(entry: IconE
         {entries.length === 0 ? (
           <div className="flex h-full items-center justify-center text-sm text-muted-foreground">{t("noIconsFound")}</div>
         ) : (
-          <div className="relative" style={{ height: contentHeight }}>
+          <div className="relative" style={{ height: list.totalHeight }}>
             {rows}
           </div>
         )}

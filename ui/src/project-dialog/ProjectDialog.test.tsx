@@ -6,35 +6,24 @@ import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import { CONFIG_UPDATED_EVENT } from "@/shell/services";
 import type { FakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { filterIcons } from "@/icons/entries";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
   vi.restoreAllMocks();
 });
 
+/** A project with a Start preset as its default; `extra` may carry fields the interface does not know. */
 function project(id: string, extra: Partial<Project> & Record<string, unknown> = {}): Project {
-  return {
-    id,
-    title: id,
-    description: "",
-    path: `/p/${id}`,
-    url: "",
-    presets: [{ id: `${id}-start`, name: "Start", command: "./start.sh" }],
-    defaultPresetId: `${id}-start`,
-    ...extra,
-  };
+  return build.project(id, { presets: [{ id: `${id}-start`, name: "Start", command: "./start.sh" }], defaultPresetId: `${id}-start`, ...extra });
 }
 
 function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return {
-    ...defaultConfig(),
+  return build.config({
     categories: [
       { id: "category-1", name: "分类 1" },
       { id: "work", name: "Work" },
@@ -46,7 +35,7 @@ function config(extra: Partial<AppConfig> = {}): AppConfig {
     defaultEditorId: "code",
     projects: [project("alpha")],
     ...extra,
-  };
+  });
 }
 
 const dialog = () => screen.getByTestId("project-dialog");
@@ -509,14 +498,19 @@ describe("presets", () => {
   const startRow = () => within(dialog()).getByTestId("start-row");
   const rows = () => within(dialog()).queryAllByTestId("preset-row");
   const command = (row: HTMLElement) => row.querySelectorAll("input")[1] ?? row.querySelector("input")!;
-
-  it("lists additional rows first and Start last, and saves what is kept", async () => {
-    const presets = [
-      { id: "s", name: "Start", command: "./start.sh" },
-      { id: "dev", name: "Dev", command: "pnpm dev" },
-    ];
+  const presets = [
+    { id: "s", name: "Start", command: "./start.sh" },
+    { id: "dev", name: "Dev", command: "pnpm dev" },
+  ];
+  /** The dialog editing a project whose presets are Start and Dev, Dev the default. */
+  async function editStartAndDev() {
     const desktop = await renderWindow(config({ projects: [project("alpha", { presets, defaultPresetId: "dev" })] }));
     await openEdit("alpha");
+    return desktop;
+  }
+
+  it("lists additional rows first and Start last, and saves what is kept", async () => {
+    const desktop = await editStartAndDev();
     expect(rows().map((row) => row.querySelector("input")!.value)).toEqual(["Dev"]);
     expect(within(dialog()).getByTestId("presets").lastElementChild).toBe(startRow());
     // Dev is the default, so the star is grey; removing Dev makes Start the default.
@@ -544,12 +538,7 @@ describe("presets", () => {
   });
 
   it("makes Start the default with its star", async () => {
-    const presets = [
-      { id: "s", name: "Start", command: "./start.sh" },
-      { id: "dev", name: "Dev", command: "pnpm dev" },
-    ];
-    const desktop = await renderWindow(config({ projects: [project("alpha", { presets, defaultPresetId: "dev" })] }));
-    await openEdit("alpha");
+    const desktop = await editStartAndDev();
     await userEvent.click(button("Start"));
     expect(button("Start")).toHaveAttribute("aria-pressed", "true");
     await userEvent.click(button("保存"));

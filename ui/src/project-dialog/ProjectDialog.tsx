@@ -1,6 +1,7 @@
 import { FolderOpenIcon } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
+import { ColorSwatches } from "@/color-picker/ColorSwatches";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -8,6 +9,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { IconEntry } from "@/icons/entries";
+import { ICON_PALETTE } from "@/icons/palette";
 import { dialogPicture } from "@/icons/picture";
 import { cn } from "@/lib/cn";
 import { isBlankText } from "@/model/projects";
@@ -18,6 +20,7 @@ import { confirmAction, droppedPaths, FILE_DROP_EVENT, listen, openDialog } from
 import {
   categoryChoice,
   categoryValue,
+  colorOnCustomOpen,
   draftFromProject,
   editorChoice,
   editorValue,
@@ -35,7 +38,6 @@ import {
   withPresetRemoved,
   withStartAsDefault,
 } from "./draft";
-import { IconColorRow } from "./IconColorRow";
 import { IconPicker } from "./IconPicker";
 import { PresetList } from "./PresetList";
 
@@ -149,16 +151,8 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
       onClose();
     });
 
-  const categoryText = (value: string) => {
-    const category = config.categories.find((entry) => categoryValue(entry.id) === value);
-    return category ? categoryLabel(language, category) : t("uncategorized");
-  };
-  const editorText = (value: string) => {
-    const editor = config.editors.find((entry) => editorValue(entry.id) === value);
-    return editor ? editor.name : globalEditorText(config, t);
-  };
-  const category = categoryChoice(draft, config);
-  const editor = editorChoice(draft, config);
+  const categoryChoices = config.categories.map((entry) => ({ value: categoryValue(entry.id), label: categoryLabel(language, entry) }));
+  const editorChoices = config.editors.map((entry) => ({ value: editorValue(entry.id), label: entry.name }));
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
@@ -177,10 +171,15 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
         <DialogBody className="flex flex-col gap-5 pt-2 pb-6">
           <div className="flex flex-col items-center gap-4">
             <IconPicker current={picture.icon} color={picture.color} onPick={pickIcon} />
-            <IconColorRow
-              iconColor={draft.iconColor ?? ""}
-              lastCustomColor={lastCustomColor}
-              onColor={(iconColor) => change((current) => ({ ...current, iconColor }))}
+            <ColorSwatches
+              presets={ICON_PALETTE}
+              value={draft.iconColor ?? ""}
+              customStart={colorOnCustomOpen(draft.iconColor ?? "", lastCustomColor)}
+              customLabel={t("customIconColor")}
+              modal
+              className="justify-center"
+              data-testid="icon-colors"
+              onChange={(iconColor) => change((current) => ({ ...current, iconColor }))}
               onCustomColor={(iconColor) => {
                 change((current) => ({ ...current, iconColor }));
                 setLastCustomColor(iconColor);
@@ -226,34 +225,22 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
             </div>
 
             <FieldLabel htmlFor={ids.category}>{t("projectCategory")}</FieldLabel>
-            <Select value={category} onValueChange={(value) => change((current) => withCategoryChoice(current, value))}>
-              <SelectTrigger id={ids.category}>
-                <SelectValue>{categoryText(category)}</SelectValue>
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={NO_CATEGORY}>{t("uncategorized")}</SelectItem>
-                {config.categories.map((entry, index) => (
-                  <SelectItem key={`${index}:${entry.id}`} value={categoryValue(entry.id)}>
-                    {categoryLabel(language, entry)}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              id={ids.category}
+              value={categoryChoice(draft, config)}
+              first={{ value: NO_CATEGORY, label: t("uncategorized") }}
+              choices={categoryChoices}
+              onChoose={(value) => change((current) => withCategoryChoice(current, value))}
+            />
 
             <FieldLabel htmlFor={ids.editor}>{t("editor")}</FieldLabel>
-            <Select value={editor} onValueChange={(value) => change((current) => withEditorChoice(current, value))}>
-              <SelectTrigger id={ids.editor}>
-                <SelectValue>{editorText(editor)}</SelectValue>
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={GLOBAL_EDITOR}>{globalEditorText(config, t)}</SelectItem>
-                {config.editors.map((entry, index) => (
-                  <SelectItem key={`${index}:${entry.id}`} value={editorValue(entry.id)}>
-                    {entry.name}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <ChoiceSelect
+              id={ids.editor}
+              value={editorChoice(draft, config)}
+              first={{ value: GLOBAL_EDITOR, label: globalEditorText(config, t) }}
+              choices={editorChoices}
+              onChoose={(value) => change((current) => withEditorChoice(current, value))}
+            />
           </div>
 
           <div role="separator" className="mx-auto h-px w-full max-w-[38rem] shrink-0 bg-border" />
@@ -322,5 +309,33 @@ function GrowingTextarea({ id, value, placeholder, onChange }: { id: string; val
       onChange={(event) => onChange(event.target.value)}
       className="flex min-h-[3.75rem] w-full min-w-0 resize-none rounded-md border border-input bg-transparent px-3 py-2 text-sm leading-5 shadow-xs outline-none transition-[color,box-shadow] placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 dark:bg-input/30"
     />
+  );
+}
+
+interface Choice {
+  value: string;
+  label: string;
+}
+
+/**
+ * A drop-down of a fixed first entry and one entry per stored item. A value that names no
+ * entry (an item no longer there) shows the fixed entry's text.
+ */
+function ChoiceSelect({ id, value, first, choices, onChoose }: { id: string; value: string; first: Choice; choices: readonly Choice[]; onChoose(value: string): void }) {
+  return (
+    <Select value={value} onValueChange={onChoose}>
+      <SelectTrigger id={id}>
+        <SelectValue>{(choices.find((choice) => choice.value === value) ?? first).label}</SelectValue>
+      </SelectTrigger>
+      <SelectContent>
+        <SelectItem value={first.value}>{first.label}</SelectItem>
+        {choices.map((choice, index) => (
+          // By place as well: two stored items may share an id.
+          <SelectItem key={`${index}:${choice.value}`} value={choice.value}>
+            {choice.label}
+          </SelectItem>
+        ))}
+      </SelectContent>
+    </Select>
   );
 }

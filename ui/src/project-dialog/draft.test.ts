@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createTranslator } from "@/i18n/translate";
 import type { AppConfig, LaunchPreset, Project } from "@/model/types";
+import { project } from "@/test/builders";
 import {
   colorOnCustomOpen,
   draftFromProject,
@@ -23,7 +24,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{1
 const start: LaunchPreset = { id: "s", name: "Start", command: "./start.sh" };
 
 function stored(extra: Partial<Project> & Record<string, unknown> = {}): Project {
-  return { id: "p", title: "App", description: "", path: "/work/app", url: "", presets: [start], defaultPresetId: "s", ...extra };
+  return project("p", { title: "App", path: "/work/app", presets: [start], defaultPresetId: "s", ...extra });
 }
 
 describe("draft of a new project", () => {

@@ -166,8 +166,11 @@ export const NO_CATEGORY = "none";
 export const GLOBAL_EDITOR = "global";
 export const MISSING_CHOICE = "missing";
 
-export const categoryValue = (id: string) => `category:${id}`;
-export const editorValue = (id: string) => `editor:${id}`;
+const CATEGORY_PREFIX = "category:";
+const EDITOR_PREFIX = "editor:";
+
+export const categoryValue = (id: string) => `${CATEGORY_PREFIX}${id}`;
+export const editorValue = (id: string) => `${EDITOR_PREFIX}${id}`;
 
 export function categoryChoice(draft: Pick<Project, "categoryId">, config: Pick<AppConfig, "categories">): string {
   if (draft.categoryId === null || draft.categoryId === undefined) return NO_CATEGORY;
@@ -181,24 +184,18 @@ export function editorChoice(draft: Pick<Project, "editorId">, config: Pick<AppC
   return config.editors.some((editor) => editor.id === id) ? editorValue(id) : MISSING_CHOICE;
 }
 
-/** The draft after choosing a drop-down entry; the fixed entries remove the field. */
-export function withCategoryChoice(draft: Project, value: string): Project {
+/** The draft after choosing an entry of the drop-down of `field`; its fixed entry removes the field. */
+function withChoice(draft: Project, value: string, field: "categoryId" | "editorId", fixed: string, prefix: string): Project {
   if (value === MISSING_CHOICE) return draft;
-  if (value === NO_CATEGORY) {
-    const { categoryId: _removed, ...rest } = draft;
+  if (value === fixed) {
+    const { [field]: _removed, ...rest } = draft;
     return rest;
   }
-  return { ...draft, categoryId: value.slice("category:".length) };
+  return { ...draft, [field]: value.slice(prefix.length) };
 }
 
-export function withEditorChoice(draft: Project, value: string): Project {
-  if (value === MISSING_CHOICE) return draft;
-  if (value === GLOBAL_EDITOR) {
-    const { editorId: _removed, ...rest } = draft;
-    return rest;
-  }
-  return { ...draft, editorId: value.slice("editor:".length) };
-}
+export const withCategoryChoice = (draft: Project, value: string) => withChoice(draft, value, "categoryId", NO_CATEGORY, CATEGORY_PREFIX);
+export const withEditorChoice = (draft: Project, value: string) => withChoice(draft, value, "editorId", GLOBAL_EDITOR, EDITOR_PREFIX);
 
 /** "Use global settings (Name)" when the default editor exists and has a name. */
 export function globalEditorText(config: Pick<AppConfig, "editors" | "defaultEditorId">, t: Translator): string {

@@ -2,16 +2,13 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import type { FakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { importCandidates } from "./plan";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
@@ -19,13 +16,10 @@ beforeEach(() => {
 
 const SCAN_EVENT = "orvik://repo-scan";
 
-function project(id: string, path: string): Project {
-  return { id, title: id, description: "", path, url: "", presets: [], categoryId: "work" };
-}
+/** A project filed under Work, the one category of these tests. */
+const project = (id: string, path: string): Project => build.project(id, { path, categoryId: "work" });
 
-function config(projects: Project[]): AppConfig {
-  return { ...defaultConfig(), categories: [{ id: "work", name: "Work" }], projects };
-}
+const config = (projects: Project[]): AppConfig => build.config({ categories: [{ id: "work", name: "Work" }], projects });
 
 /** A desktop whose folder picker answers `root` and whose searches wait until the test settles them. */
 function scanningDesktop(root: string | null) {
@@ -154,6 +148,22 @@ describe("importing repositories from a folder", () => {
     await act(async () => scans[1]!.settle({ cancelled: false, folders: 10, repositories: [] }));
     expect(dialog()).toHaveTextContent("没有找到 Git 仓库");
     expect(dialog()).toHaveTextContent("2 层以内的子文件夹中没有仓库");
+  });
+
+  it("shows the search from its start at every change of depth, also back to a depth searched before", async () => {
+    const { scans, setup } = scanningDesktop("/code");
+    await renderWindow(config([]), { setup });
+    await userEvent.click(screen.getAllByRole("button", { name: "从文件夹导入仓库…" })[0]!);
+    await waitFor(() => expect(scans).toHaveLength(1));
+    const firstDepth = scans[0]!.args.maxDepth;
+    await act(async () => scans[0]!.settle({ cancelled: false, folders: 3, repositories: [{ path: "/code/a", name: "a" }] }));
+    expect(dialog()).not.toHaveTextContent("正在查找仓库…");
+    for (const [count, depth] of [[2, 2], [3, firstDepth]] as const) {
+      await userEvent.click(within(dialog()).getByRole("combobox", { name: "查找深度" }));
+      await userEvent.click(await screen.findByRole("option", { name: `${String(depth)} 层` }));
+      await waitFor(() => expect(scans).toHaveLength(count));
+      expect(dialog()).toHaveTextContent("正在查找仓库…");
+    }
   });
 
   it.each([

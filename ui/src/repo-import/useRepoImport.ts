@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { toast } from "sonner";
 import { useTranslation } from "@/i18n/useTranslation";
+import { useLatest } from "@/lib/useLatest";
 import { errorMessage } from "@/shell/bridge";
 import { openDialog } from "@/shell/services";
 
@@ -11,8 +12,7 @@ import { openDialog } from "@/shell/services";
 export function useRepoImport(): { root: string | null; choose(): void; close(): void } {
   const { t } = useTranslation();
   const [root, setRoot] = useState<string | null>(null);
-  const translate = useRef(t);
-  translate.current = t;
+  const translate = useLatest(t);
   const picking = useRef(false);
 
   const choose = useCallback(() => {
@@ -29,7 +29,7 @@ export function useRepoImport(): { root: string | null; choose(): void; close():
       .finally(() => {
         picking.current = false;
       });
-  }, []);
+  }, [translate]);
 
   const close = useCallback(() => setRoot(null), []);
   return { root, choose, close };

@@ -18,7 +18,10 @@ const STARTING: ScanState = { phase: "scanning", progress: 0, folders: 0, found:
  * asks for another depth is stopped in the core at once.
  */
 export function useRepoScan(root: string, depth: number): { state: ScanState; cancel(): void } {
-  const [state, setState] = useState<ScanState>(STARTING);
+  // What is known of the search, and for which root and depth: another root or depth starts
+  // from nothing, from the render that asks for it on.
+  const [scan, setScan] = useState({ root, depth, state: STARTING });
+  if (scan.root !== root || scan.depth !== depth) setScan({ root, depth, state: STARTING });
   const running = useRef<string | null>(null);
 
   const cancel = useCallback(() => {
@@ -30,7 +33,7 @@ export function useRepoScan(root: string, depth: number): { state: ScanState; ca
   useEffect(() => {
     const id = newId();
     running.current = id;
-    setState(STARTING);
+    const setState = (next: ScanState) => setScan({ root, depth, state: next });
     const stop = listen(REPO_SCAN_EVENT, (payload) => {
       const progress: RepoScanProgress | null = readScanProgress(payload);
       if (!progress || progress.scanId !== id || running.current !== id) return;
@@ -54,5 +57,5 @@ export function useRepoScan(root: string, depth: number): { state: ScanState; ca
     };
   }, [root, depth, cancel]);
 
-  return { state, cancel };
+  return { state: scan.state, cancel };
 }

@@ -58,10 +58,10 @@ export function ExecutableList({ t, title, placeholder, starLabel, deleteLabel, 
   const [adding, setAdding] = useState(false);
 
   // A failed dialog or an unreadable application file is reported; a cancelled one is not.
-  const choose = async (use: (chosen: ChosenExecutable) => void) => {
+  const choose = async (apply: (chosen: ChosenExecutable) => void) => {
     try {
       const chosen = await pickExecutable();
-      if (chosen) use(chosen);
+      if (chosen) apply(chosen);
     } catch (error) {
       toast.error(t("selectExecutableFailed", { error: errorMessage(error) }));
     }

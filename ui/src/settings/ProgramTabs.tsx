@@ -1,3 +1,4 @@
+import type { TextKey } from "@/i18n/dictionaries";
 import { terminalLabel, type Translator } from "@/i18n/translate";
 import type { Language } from "@/model/appearance";
 import {
@@ -8,9 +9,10 @@ import {
   chooseTerminal,
   deleteEditor,
   deleteTerminal,
+  type ChosenExecutable,
   type SettingsDraft,
 } from "./draft";
-import { ExecutableList } from "./ExecutableList";
+import { ExecutableList, type ExecutableRow } from "./ExecutableList";
 import { editorSubtitle, terminalSubtitle } from "./executables";
 
 interface ProgramTabProps {
@@ -18,6 +20,48 @@ interface ProgramTabProps {
   language: Language;
   draft: SettingsDraft;
   onChange(update: (draft: SettingsDraft) => SettingsDraft): void;
+}
+
+/** How the editor list and the terminal list differ: their texts, and how each change is made. */
+interface ProgramKind {
+  texts: { title: TextKey; placeholder: TextKey; star: TextKey; delete: TextKey };
+  add(draft: SettingsDraft, chosen: ChosenExecutable): SettingsDraft;
+  choose(draft: SettingsDraft, id: string, chosen: ChosenExecutable): SettingsDraft;
+  remove(draft: SettingsDraft, id: string): SettingsDraft;
+  makeDefault(draft: SettingsDraft, id: string): SettingsDraft;
+}
+
+const EDITORS: ProgramKind = {
+  texts: { title: "editorList", placeholder: "chooseEditorExecutable", star: "setDefaultEditor", delete: "deleteEditor" },
+  add: addEditor,
+  choose: chooseEditor,
+  remove: deleteEditor,
+  makeDefault: (draft, id) => ({ ...draft, defaultEditorId: id }),
+};
+
+const TERMINALS: ProgramKind = {
+  texts: { title: "terminalList", placeholder: "chooseTerminalExecutable", star: "setDefaultTerminal", delete: "deleteTerminal" },
+  add: addTerminal,
+  choose: chooseTerminal,
+  remove: deleteTerminal,
+  makeDefault: (draft, id) => ({ ...draft, defaultTerminalId: id }),
+};
+
+function ProgramList({ kind, t, rows, onChange }: { kind: ProgramKind; rows: ExecutableRow[] } & Pick<ProgramTabProps, "t" | "onChange">) {
+  return (
+    <ExecutableList
+      t={t}
+      title={t(kind.texts.title)}
+      placeholder={t(kind.texts.placeholder)}
+      starLabel={t(kind.texts.star)}
+      deleteLabel={t(kind.texts.delete)}
+      rows={rows}
+      onAdd={(chosen) => onChange((current) => kind.add(current, chosen))}
+      onChoose={(id, chosen) => onChange((current) => kind.choose(current, id, chosen))}
+      onDelete={(id) => onChange((current) => kind.remove(current, id))}
+      onMakeDefault={(id) => onChange((current) => kind.makeDefault(current, id))}
+    />
+  );
 }
 
 export function EditorTab({ t, draft, onChange, resolved }: ProgramTabProps & { resolved: ReadonlyMap<string, string | null> }) {
@@ -28,20 +72,7 @@ export function EditorTab({ t, draft, onChange, resolved }: ProgramTabProps & { 
     isDefault: editor.id === draft.defaultEditorId,
     editable: true,
   }));
-  return (
-    <ExecutableList
-      t={t}
-      title={t("editorList")}
-      placeholder={t("chooseEditorExecutable")}
-      starLabel={t("setDefaultEditor")}
-      deleteLabel={t("deleteEditor")}
-      rows={rows}
-      onAdd={(chosen) => onChange((current) => addEditor(current, chosen))}
-      onChoose={(id, chosen) => onChange((current) => chooseEditor(current, id, chosen))}
-      onDelete={(id) => onChange((current) => deleteEditor(current, id))}
-      onMakeDefault={(id) => onChange((current) => ({ ...current, defaultEditorId: id }))}
-    />
-  );
+  return <ProgramList kind={EDITORS} t={t} rows={rows} onChange={onChange} />;
 }
 
 export function TerminalTab({ t, language, draft, onChange, systemTerminal }: ProgramTabProps & { systemTerminal: string | null }) {
@@ -52,18 +83,5 @@ export function TerminalTab({ t, language, draft, onChange, systemTerminal }: Pr
     isDefault: terminal.id === draft.defaultTerminalId,
     editable: canRemoveTerminal(terminal),
   }));
-  return (
-    <ExecutableList
-      t={t}
-      title={t("terminalList")}
-      placeholder={t("chooseTerminalExecutable")}
-      starLabel={t("setDefaultTerminal")}
-      deleteLabel={t("deleteTerminal")}
-      rows={rows}
-      onAdd={(chosen) => onChange((current) => addTerminal(current, chosen))}
-      onChoose={(id, chosen) => onChange((current) => chooseTerminal(current, id, chosen))}
-      onDelete={(id) => onChange((current) => deleteTerminal(current, id))}
-      onMakeDefault={(id) => onChange((current) => ({ ...current, defaultTerminalId: id }))}
-    />
-  );
+  return <ProgramList kind={TERMINALS} t={t} rows={rows} onChange={onChange} />;
 }

@@ -6,13 +6,11 @@ import { SYSTEM_FONT } from "@/model/appearance";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, McpStatus, Project } from "@/model/types";
 import { installFakeDesktop, type FakeDesktop } from "@/test/bridge";
+import * as build from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { SettingsDialog } from "./SettingsDialog";
 
-vi.mock("sonner", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("sonner")>()),
-  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() },
-}));
+vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
 beforeEach(() => {
   for (const kind of ["success", "error", "info"] as const) vi.mocked(toast[kind]).mockClear();
@@ -23,13 +21,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function project(id: string): Project {
-  return { id, title: `Project ${id}`, description: "", path: `/p/${id}`, url: "", presets: [] };
-}
+const project = (id: string): Project => build.project(id, { title: `Project ${id}` });
 
-function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return { ...defaultConfig(), projects: [project("a")], ...extra };
-}
+const config = (extra: Partial<AppConfig> = {}): AppConfig => build.config({ projects: [project("a")], ...extra });
 
 type ShellAnswers = Record<string, (args: Record<string, unknown> | undefined) => unknown>;
 

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { SYSTEM_FONT } from "@/model/appearance";
-import { defaultConfig } from "@/model/defaults";
-import type { AppConfig, EditorPreset, Project, TerminalPreset } from "@/model/types";
+import type { AppConfig, EditorPreset, TerminalPreset } from "@/model/types";
 import {
   addEditor,
   addTerminal,
@@ -17,15 +16,11 @@ import {
   type SettingsDraft,
 } from "./draft";
 import { chosenExecutable, editorSubtitle, executableDisplayName, terminalSubtitle } from "./executables";
+import { config, project } from "@/test/builders";
 
 const editor = (id: string, args: string[] = ["{path}"]): EditorPreset => ({ id, name: id, command: id, args });
 const custom = (id: string, command = `/opt/${id}`): TerminalPreset => ({ id, name: id, kind: "custom", command });
 const system: TerminalPreset = { id: "system", name: "系统默认终端", kind: "system", command: "" };
-const project = (id: string, title = id): Project => ({ id, title, description: "", path: `/p/${id}`, url: "", presets: [] });
-
-function config(extra: Partial<AppConfig> = {}): AppConfig {
-  return { ...defaultConfig(), ...extra };
-}
 
 function draftOf(extra: Partial<SettingsDraft>): SettingsDraft {
   return { ...initialDraft(config()), ...extra };
@@ -263,8 +258,8 @@ describe("backups", () => {
   });
 
   it("measures compact JSON in UTF-8 bytes, not characters", () => {
-    const latin = configSizeBytes(config({ projects: [project("p", "ab")] }));
-    const chinese = configSizeBytes(config({ projects: [project("p", "项目")] }));
+    const latin = configSizeBytes(config({ projects: [project("p", { title: "ab" })] }));
+    const chinese = configSizeBytes(config({ projects: [project("p", { title: "项目" })] }));
     expect(chinese - latin).toBe(4);
     // The default record alone: its Chinese names take three bytes a character.
     expect(configSizeBytes(config())).toBe(JSON.stringify(config()).length + 20);

@@ -1,5 +1,5 @@
 import { normalizeAppearance } from "@/model/appearance";
-import { SYSTEM_TERMINAL_ID } from "@/model/defaults";
+import { defaultEditors, PATH_PLACEHOLDER, SYSTEM_TERMINAL_ID, systemTerminal } from "@/model/defaults";
 import { newId } from "@/model/ids";
 import { normalizeConfig } from "@/model/normalize";
 import type { AppConfig, AppearanceConfig, EditorPreset, TerminalConfig, TerminalPreset } from "@/model/types";
@@ -17,21 +17,6 @@ export interface SettingsDraft {
   appearance: AppearanceConfig;
 }
 
-export const PATH_PLACEHOLDER = "{path}";
-
-/** Offered when the configuration has no editor yet. */
-export function defaultEditors(): EditorPreset[] {
-  return [
-    { id: "zed", name: "Zed", command: "zed", args: [PATH_PLACEHOLDER] },
-    { id: "code", name: "VS Code", command: "code", args: [PATH_PLACEHOLDER] },
-    { id: "cursor", name: "Cursor", command: "cursor", args: [PATH_PLACEHOLDER] },
-  ];
-}
-
-export function builtInTerminal(): TerminalPreset {
-  return { id: SYSTEM_TERMINAL_ID, name: "系统默认终端", kind: "system", command: "" };
-}
-
 /** An editor without arguments is given the project folder as its one argument. */
 export function withPathArgument(editor: EditorPreset): EditorPreset {
   return Array.isArray(editor.args) && editor.args.length > 0 ? editor : { ...editor, args: [PATH_PLACEHOLDER] };
@@ -41,7 +26,7 @@ export function withPathArgument(editor: EditorPreset): EditorPreset {
 export function initialDraft(config: AppConfig): SettingsDraft {
   const editors = (config.editors.length > 0 ? config.editors : defaultEditors()).map(withPathArgument);
   const terminals = config.terminals.map((terminal) => ({ ...terminal }));
-  if (!terminals.some((terminal) => terminal.id === SYSTEM_TERMINAL_ID)) terminals.unshift(builtInTerminal());
+  if (!terminals.some((terminal) => terminal.id === SYSTEM_TERMINAL_ID)) terminals.unshift(systemTerminal());
   return {
     editors,
     defaultEditorId: config.defaultEditorId ? config.defaultEditorId : (editors[0]?.id ?? null),

@@ -1,3 +1,4 @@
+import { defaultEditors } from "@/model/defaults";
 import type { EditorPreset, TerminalPreset } from "@/model/types";
 import type { DesktopEntry } from "@/shell/services";
 import type { ChosenExecutable } from "./draft";
@@ -5,14 +6,12 @@ import type { ChosenExecutable } from "./draft";
 // How chosen programs are named and described in the editor and terminal lists.
 
 const KNOWN_NAMES: Readonly<Record<string, string>> = {
-  code: "VS Code",
-  cursor: "Cursor",
+  ...Object.fromEntries(defaultEditors().map((editor) => [editor.command, editor.name])),
   iterm: "iTerm",
   iterm2: "iTerm",
   tabby: "Tabby",
   terminal: "Terminal",
   warp: "Warp",
-  zed: "Zed",
 };
 
 const APP_BUNDLE = /\.app$/i;
@@ -32,7 +31,7 @@ export function executableDisplayName(path: string): string {
 }
 
 /** The default editors' commands, which are shown as the file they are found at. */
-export const WELL_KNOWN_EDITOR_COMMANDS: readonly string[] = ["code", "cursor", "zed"];
+export const WELL_KNOWN_EDITOR_COMMANDS: readonly string[] = defaultEditors().map((editor) => editor.command);
 
 /**
  * The line under an editor's name: for the default editors' bare commands, the file the command

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
+import * as build from "@/test/builders";
 import type { OrvikBridge } from "./bridge";
 import {
   exportConfig,
@@ -48,7 +49,7 @@ describe("preview mode (no desktop shell)", () => {
   });
 
   it("save writes the whole record under its key, and load reads it back", async () => {
-    const config = { ...defaultConfig(), projects: [{ id: "a", title: "A", description: "", path: "/a", url: "", presets: [] }] };
+    const config = build.config({ projects: [build.project("a", { title: "A", path: "/a" })] });
     await saveConfig(config);
     expect(JSON.parse(window.localStorage.getItem(PREVIEW_STORAGE_KEY)!)).toEqual(config);
     await expect(loadConfig()).resolves.toEqual(config);

@@ -50,22 +50,19 @@ export function TooltipLayer() {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === "Escape") hide();
     };
-    document.addEventListener("pointerover", onPointerOver);
-    document.addEventListener("focusin", onFocusIn);
-    document.addEventListener("focusout", hide);
-    document.addEventListener("pointerdown", hide, true);
-    document.addEventListener("keydown", onKeyDown, true);
-    document.addEventListener("scroll", hide, true);
-    window.addEventListener("blur", hide);
+    // One signal takes every listener away again.
+    const listening = new AbortController();
+    const { signal } = listening;
+    document.addEventListener("pointerover", onPointerOver, { signal });
+    document.addEventListener("focusin", onFocusIn, { signal });
+    document.addEventListener("focusout", hide, { signal });
+    document.addEventListener("pointerdown", hide, { capture: true, signal });
+    document.addEventListener("keydown", onKeyDown, { capture: true, signal });
+    document.addEventListener("scroll", hide, { capture: true, signal });
+    window.addEventListener("blur", hide, { signal });
     return () => {
       clearTimeout(timer);
-      document.removeEventListener("pointerover", onPointerOver);
-      document.removeEventListener("focusin", onFocusIn);
-      document.removeEventListener("focusout", hide);
-      document.removeEventListener("pointerdown", hide, true);
-      document.removeEventListener("keydown", onKeyDown, true);
-      document.removeEventListener("scroll", hide, true);
-      window.removeEventListener("blur", hide);
+      listening.abort();
     };
   }, []);
 

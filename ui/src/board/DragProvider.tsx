@@ -1,20 +1,14 @@
 import { DndContext, PointerSensor, useSensor, useSensors, type CollisionDetection } from "@dnd-kit/core";
 import type { ReactNode } from "react";
-import { rankTargets, type Candidate } from "@/model/collision";
-
-// What each kind of dragged element may be dropped on: a category row only among category
-// rows; a project on other projects and on the category rows (and "uncategorized").
-const TARGET_TYPES: Readonly<Record<string, readonly string[]>> = {
-  "category-sort": ["category-sort"],
-  project: ["project", "category", "uncategorized"],
-};
+import { rankTargets, type Candidate } from "./collision";
+import { DROP_TARGETS, dragKind } from "./drag";
 
 export const chooseDropTarget: CollisionDetection = ({ active, collisionRect, droppableRects, droppableContainers, pointerCoordinates }) => {
-  const allowed = TARGET_TYPES[String(active.data.current?.type)] ?? [];
+  const allowed: readonly string[] = DROP_TARGETS[dragKind(active) ?? ""] ?? [];
   const candidates: Candidate[] = [];
   for (const container of droppableContainers) {
     const rect = droppableRects.get(container.id);
-    if (!rect || container.disabled || !allowed.includes(String(container.data.current?.type))) continue;
+    if (!rect || container.disabled || !allowed.includes(dragKind(container) ?? "")) continue;
     candidates.push({ id: String(container.id), box: { left: rect.left, top: rect.top, width: rect.width, height: rect.height } });
   }
   return rankTargets(pointerCoordinates, collisionRect, candidates).map((candidate) => ({ id: candidate.id }));

@@ -1,0 +1,86 @@
+import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
+import { cn } from "@/lib/cn";
+import type { GitState } from "@/model/git";
+import type { Project } from "@/model/types";
+import { useProjectSortable } from "./drag";
+import { MissingFolderMark } from "./MissingFolderMark";
+import type { ProjectActions } from "./useProjectActions";
+import { useGitWatch } from "./useGitState";
+
+// What cards and list rows have in common: what they show of a project, how their faces mark
+// themselves, and the sortable frame that places them in their collection.
+
+export interface ProjectItemProps {
+  project: Project;
+  homeDir: string | null;
+  actions: ProjectActions;
+  /** The folder check did not find the project's folder. */
+  missing?: boolean;
+  /** The Git state of the project's folder, when it is a repository; one object per state. */
+  git?: GitState;
+}
+
+export type FaceProps<E extends HTMLElement> = ProjectItemProps & HTMLAttributes<E>;
+
+/**
+ * A face's props taken apart: what it shows, and the attributes of its root element, which
+ * names the project and marks a missing folder (the element's own classes go first).
+ */
+export function faceParts<E extends HTMLElement>({ project, homeDir, actions, missing = false, git, className, ...props }: FaceProps<E>, ownClasses: string) {
+  const root = {
+    ...props,
+    "aria-label": project.title,
+    "data-project-id": project.id,
+    "data-folder-missing": missing || undefined,
+    className: cn(ownClasses, className),
+  };
+  return { project, homeDir, actions, missing, git, root };
+}
+
+/** The project's title, in `size`, with the mark of a missing folder after it. */
+export function ProjectTitle({ project, missing, size, heading = false }: { project: Project; missing: boolean; size: string; heading?: boolean }) {
+  const Title = heading ? "h3" : "div";
+  return (
+    <div className="flex min-w-0 items-center gap-1.5">
+      <Title className={`truncate ${size} leading-5 font-semibold select-text`} title={project.title}>
+        {project.title}
+      </Title>
+      {missing && <MissingFolderMark />}
+    </div>
+  );
+}
+
+/** Pixels of cards or rows rendered above and below the visible part, so that fast scrolling
+ *  shows no gaps. */
+export const COLLECTION_OVERSCAN = 240;
+
+/** What the card grid and the list are given. */
+export interface ProjectCollectionProps {
+  projects: readonly Project[];
+  homeDir: string | null;
+  actions: ProjectActions;
+  /** Whether the folder check found a project's folder missing. */
+  folderMissing(project: Project): boolean;
+  /** The Git state of a project's folder, when known and a repository. */
+  gitState?(project: Project): GitState | undefined;
+}
+
+/** What the card or row of `project` shows. */
+export function itemProps({ homeDir, actions, folderMissing, gitState }: Omit<ProjectCollectionProps, "projects">, project: Project): ProjectItemProps {
+  return { project, homeDir, actions, missing: folderMissing(project), git: gitState?.(project) };
+}
+
+/**
+ * The sortable frame of a card or row, placed by `style`: the whole frame is the drag handle.
+ * It follows every step of a drag, while the face it holds renders again only when its
+ * project does.
+ */
+export function SortableProject({ project, style, children, ...props }: { project: Project; style: CSSProperties; children: ReactNode } & HTMLAttributes<HTMLDivElement>) {
+  const { ref, listeners, style: dragged, isDragging } = useProjectSortable(project.id);
+  useGitWatch(project.path);
+  return (
+    <div ref={ref} {...props} {...listeners} data-dragging={isDragging || undefined} style={{ position: "absolute", ...style, ...dragged }}>
+      {children}
+    </div>
+  );
+}
