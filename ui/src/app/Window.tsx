@@ -9,10 +9,18 @@ import { ProjectDialog } from "@/project-dialog/ProjectDialog";
 import { ImportRepositoriesButton } from "@/repo-import/ImportRepositoriesButton";
 import { RepoImportDialog } from "@/repo-import/RepoImportDialog";
 import { useRepoImport } from "@/repo-import/useRepoImport";
+import { followRuns, togglePanel } from "@/launching/runStore";
+import { isDarkMode } from "@/model/appearance";
+import type { Run } from "@/model/runs";
+import { RunPanel } from "@/runs/RunPanel";
 import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
 import type { Project } from "@/model/types";
+import { openRunLog } from "@/shell/runs";
 import { homeDir as askHomeDir } from "@/shell/services";
+import { toast } from "sonner";
+import { createTranslator } from "@/i18n/translate";
+import { errorMessage } from "@/shell/bridge";
 import { useApp } from "./context";
 import { BoardBoundary, DialogBoundary } from "./ErrorBoundary";
 import { projectFromFolder, useFolderDrop } from "./folderDrop";
@@ -50,6 +58,34 @@ export function Window() {
   const importAction = useMemo(() => <ImportRepositoriesButton size="sm" onClick={repoImport.choose} />, [repoImport.choose]);
   const emptyImportAction = useMemo(() => <ImportRepositoriesButton onClick={repoImport.choose} />, [repoImport.choose]);
 
+  // The runs of this process, followed for the window's life; Ctrl+` shows and hides their panel
+  // (before the terminal in it can take the key).
+  useEffect(() => {
+    const stop = followRuns();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey && !event.altKey && !event.metaKey && (event.code === "Backquote" || event.key === "`")) {
+        event.preventDefault();
+        event.stopPropagation();
+        togglePanel();
+      }
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => {
+      stop();
+      document.removeEventListener("keydown", onKey, true);
+    };
+  }, []);
+
+  const language = config.appearance.language;
+  const openLog = useCallback(
+    (run: Run) => {
+      openRunLog(run.id).catch((error: unknown) => toast.error(createTranslator(language)("openFailed", { error: errorMessage(error) })));
+    },
+    [language],
+  );
+  const dark = isDarkMode(config.appearance.colorMode);
+  const runPanel = useMemo(() => <RunPanel projects={config.projects} dark={dark} onOpenLog={openLog} />, [config.projects, dark, openLog]);
+
   useEffect(() => {
     let live = true;
     void askHomeDir().then((path) => {
@@ -77,6 +113,7 @@ export function Window() {
         sidebarFooter={agentCard}
         headerAction={importAction}
         emptyAction={emptyImportAction}
+        drawer={runPanel}
       />
       </BoardBoundary>
       <DialogBoundary area="the category controls" onClose={() => setCategoryMenu(null)}>

@@ -211,13 +211,23 @@ describe("actions", () => {
     expect(JSON.parse(window.localStorage.getItem("orvik:recent-launches")!)).toEqual(["app"]);
   });
 
-  it("launches another preset from the chevron's menu", async () => {
+  it("launches another preset from the chevron's menu, in a terminal or in the run panel", async () => {
     const desktop = await renderWindow(config({ projects: [runnable] }));
+    desktop.answer("run_start", (args) => ({ id: "run-1", projectId: args!.projectId, presetId: args!.presetId, presetName: "Test", state: "running", startedAt: 1 }));
     const card = await screen.findByRole("article", { name: "app" });
+    const group = (label: string) => screen.getAllByRole("group").find((entry) => entry.textContent?.startsWith(label))!;
     await userEvent.click(within(card).getByRole("button", { name: "选择启动命令" }));
-    await userEvent.click(await screen.findByRole("menuitem", { name: "Test" }));
+    await screen.findAllByRole("menuitem");
+    expect(screen.getAllByRole("group").map((entry) => entry.textContent)).toEqual(["在运行面板中运行StartTest", "在终端中运行StartTest"]);
+    await userEvent.click(within(group("在终端中运行")).getByRole("menuitem", { name: "Test" }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已启动: Test"));
     expect(desktop.calls("run_in_terminal").map((args) => args!.command)).toEqual(["npm test"]);
+
+    await userEvent.click(within(card).getByRole("button", { name: "选择启动命令" }));
+    await screen.findAllByRole("menuitem");
+    await userEvent.click(within(group("在运行面板中运行")).getByRole("menuitem", { name: "Test" }));
+    await waitFor(() => expect(desktop.calls("run_start")).toEqual([{ projectId: "app", presetId: "t" }]));
+    expect(desktop.calls("run_in_terminal")).toHaveLength(1);
   });
 
   it("reports a failed launch with the core's text", async () => {
@@ -228,13 +238,15 @@ describe("actions", () => {
   });
 
   it.each([
-    { name: "a blank only preset", presets: [{ id: "b", name: "Build", command: " " }], label: "Build" },
-    { name: "no default preset", presets: [start], label: "启动" },
-  ])("disables launching for $name", async ({ presets, label }) => {
+    { name: "a blank only preset", presets: [{ id: "b", name: "Build", command: " " }], label: "Build", menu: false },
+    // The preset can still run from the menu, so the chevron stays alive.
+    { name: "no default preset", presets: [start], label: "启动", menu: true },
+  ])("disables launching for $name", async ({ presets, label, menu }) => {
     await renderWindow(config({ projects: [project("x", { presets, defaultPresetId: presets[0]!.id === "s" ? null : "b" })] }));
     const card = await screen.findByRole("article", { name: "x" });
     expect(within(card).getByRole("button", { name: label })).toBeDisabled();
-    expect(within(card).getByRole("button", { name: "选择启动命令" })).toBeDisabled();
+    if (menu) expect(within(card).getByRole("button", { name: "选择启动命令" })).toBeEnabled();
+    else expect(within(card).getByRole("button", { name: "选择启动命令" })).toBeDisabled();
   });
 
   it.each([

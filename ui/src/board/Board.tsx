@@ -3,12 +3,14 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { Button } from "@/components/ui/button";
 import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
+import { projectRuns, useRuns } from "@/launching/runStore";
 import { isDarkMode } from "@/model/appearance";
 import { withColorMode } from "@/model/operations";
 import {
   ALL_PROJECTS,
   countMissing,
   MISSING_FOLDERS,
+  RUNNING_PROJECTS,
   selectionSubject,
   sidebarCounts,
   visibleProjects,
@@ -70,6 +72,8 @@ export interface BoardProps {
   headerAction?: ReactNode;
   /** A further action in the panel of an empty board, beside "新建第一个项目". */
   emptyAction?: ReactNode;
+  /** What opens along the bottom of the main panel (the run panel). */
+  drawer?: ReactNode;
 }
 
 /**
@@ -92,6 +96,7 @@ export const Board = memo(function Board({
   sidebarFooter,
   headerAction,
   emptyAction,
+  drawer,
 }: BoardProps) {
   const { language, t } = useTranslation();
   // A drop shows its result at once, while it is being saved: the dropped card stays where it
@@ -129,11 +134,19 @@ export const Board = memo(function Board({
   const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched);
   const dark = isDarkMode(config.appearance.colorMode);
 
+  const runs = useRuns();
+  const runsByProject = useMemo(() => projectRuns(runs), [runs]);
+  const runOf = useCallback((project: Project) => runsByProject.get(project.id), [runsByProject]);
+  const running = useMemo(
+    () => new Set([...runsByProject].filter(([, entry]) => entry.live !== undefined).map(([id]) => id)),
+    [runsByProject],
+  );
+  const runningCount = useMemo(() => shown.projects.filter((project) => running.has(project.id)).length, [shown.projects, running]);
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
   const missingCount = useMemo(() => countMissing(shown.projects, missing), [shown.projects, missing]);
   const visible = useMemo(
-    () => visibleProjects(shown.projects, selection, search, missing),
-    [shown.projects, selection, search, missing],
+    () => visibleProjects(shown.projects, selection, search, missing, running),
+    [shown.projects, selection, search, missing, running],
   );
   const subject = selectionSubject(selection, shown.categories);
 
@@ -149,6 +162,10 @@ export const Board = memo(function Board({
   useEffect(() => {
     if (selection === MISSING_FOLDERS && missingCount === 0) onSelect(ALL_PROJECTS);
   }, [selection, missingCount, onSelect]);
+  // …and once nothing runs, the row of running projects.
+  useEffect(() => {
+    if (selection === RUNNING_PROJECTS && runningCount === 0) onSelect(ALL_PROJECTS);
+  }, [selection, runningCount, onSelect]);
 
   // Another category or view starts at its top.
   useLayoutEffect(() => {
@@ -174,7 +191,7 @@ export const Board = memo(function Board({
     else area = <NoProjects onCreate={() => onNewProject()} extra={emptyAction} />;
   }
   else {
-    const collection = { projects: visible, homeDir, actions, folderMissing, gitState };
+    const collection = { projects: visible, homeDir, actions, folderMissing, gitState, runOf };
     area = view === "card" ? <ProjectGrid {...collection} scrollRef={scrollRef} /> : <ProjectList {...collection} />;
   }
 
@@ -186,6 +203,7 @@ export const Board = memo(function Board({
             categories={shown.categories}
             counts={counts}
             missingCount={missingCount}
+            runningCount={runningCount}
             selection={selection}
             onSelect={onSelect}
             onCategoryMenu={onCategoryMenu}
@@ -193,6 +211,7 @@ export const Board = memo(function Board({
         </Sidebar>
         <MainPanel
           scrollRef={scrollRef}
+          drawer={drawer}
           title={
             <>
               <TitleIcon className="size-[18px] shrink-0 text-app-accent" aria-hidden="true" />

@@ -9,6 +9,8 @@ export interface MainPanelProps {
   toolbar?: ReactNode;
   /** The element that scrolls the projects beneath the header. */
   scrollRef?: RefObject<HTMLDivElement | null>;
+  /** Along the bottom, under the projects (the run panel); it takes its own height. */
+  drawer?: ReactNode;
   children?: ReactNode;
 }
 
@@ -16,9 +18,9 @@ export interface MainPanelProps {
  * The rounded, bordered panel beside the sidebar. Its header floats on a translucent, blurred
  * strip over the content, which scrolls beneath it and starts low enough to be clear at rest.
  */
-export function MainPanel({ title, actions, toolbar, scrollRef, children }: MainPanelProps) {
+export function MainPanel({ title, actions, toolbar, scrollRef, drawer, children }: MainPanelProps) {
   return (
-    <main className="relative min-w-0 flex-1 overflow-hidden rounded-2xl border border-border bg-background dark:bg-card/60">
+    <main className="relative flex min-w-0 flex-1 flex-col overflow-hidden rounded-2xl border border-border bg-background dark:bg-card/60">
       <header className="absolute inset-x-0 top-0 z-10 border-b border-border/60 bg-background/75 backdrop-blur-xl dark:bg-card/70">
         <div className="flex h-12 items-center justify-between gap-3 px-5">
           <div className="flex min-w-0 items-center gap-2">{title}</div>
@@ -26,9 +28,10 @@ export function MainPanel({ title, actions, toolbar, scrollRef, children }: Main
         </div>
         {toolbar && <div className="px-5 pb-3">{toolbar}</div>}
       </header>
-      <div ref={scrollRef} data-scroll="board" className="h-full overflow-y-auto px-5 pt-32 pb-6">
+      <div ref={scrollRef} data-scroll="board" className="min-h-0 flex-1 overflow-y-auto px-5 pt-32 pb-6">
         {children}
       </div>
+      {drawer}
     </main>
   );
 }

@@ -25,7 +25,7 @@ export interface CardPlacement {
 /** The card as it looks anywhere: in the grid and as the drag preview. */
 export const ProjectCardFace = memo(function ProjectCardFace(props: FaceProps<HTMLElement>) {
   const { t } = useTranslation();
-  const { project, homeDir, actions, missing, git, root } = faceParts(
+  const { project, homeDir, actions, missing, git, run, root } = faceParts(
     props,
     "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
   );
@@ -35,7 +35,7 @@ export const ProjectCardFace = memo(function ProjectCardFace(props: FaceProps<HT
       <div className="flex items-start gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={44} />
         <div className="min-w-0 flex-1 pt-0.5">
-          <ProjectTitle project={project} missing={missing} size="text-[15px]" heading />
+          <ProjectTitle project={project} missing={missing} run={run} size="text-[15px]" heading />
           <div className="mt-0.5 flex min-w-0 items-center gap-2">
             <p className="min-w-0 flex-1 truncate text-xs leading-5 text-muted-foreground select-text" title={project.path}>
               {path}
@@ -57,7 +57,7 @@ export const ProjectCardFace = memo(function ProjectCardFace(props: FaceProps<HT
         <IconButton label={t("openInEditor")} variant="outline" size="icon" onClick={() => actions.openInEditor(project)}>
           <CodeXmlIcon aria-hidden="true" />
         </IconButton>
-        <LaunchButton project={project} actions={actions} missing={missing} />
+        <LaunchButton project={project} actions={actions} missing={missing} run={run} />
       </div>
     </article>
   );

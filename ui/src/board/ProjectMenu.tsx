@@ -1,6 +1,14 @@
-import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PlayIcon, SlidersHorizontalIcon } from "lucide-react";
+import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
 import { useEffect } from "react";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from "@/components/ui/menu";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuGroup,
+  DropdownMenuItem,
+  DropdownMenuLabel,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+} from "@/components/ui/menu";
 import { useTranslation } from "@/i18n/useTranslation";
 import { hasUrl, launchButtonState } from "@/model/projects";
 import type { Project } from "@/model/types";
@@ -20,6 +28,8 @@ export interface MenuRequest {
   withEdit: boolean;
   /** A folder that is not there cannot be shown in the file manager. */
   missing: boolean;
+  /** A run of the project is going: the launch menu offers to restart it. */
+  live?: boolean;
 }
 
 /** The "more actions" button of a card or a list row. */
@@ -82,14 +92,41 @@ function MoreActionsItems({ request, actions }: { request: MenuRequest; actions:
   );
 }
 
-function LaunchItems({ project, actions }: { project: Project; actions: ProjectActions }) {
+// Every runnable preset, in the run panel and in a terminal whatever the default terminal is;
+// while a run goes, restarting it comes first.
+function LaunchItems({ request, actions }: { request: MenuRequest; actions: ProjectActions }) {
+  const { t } = useTranslation();
+  const { project } = request;
+  const presets = launchButtonState(project).menu;
+  const places = [
+    { place: "panel", label: t("runInPanel"), icon: PanelBottomIcon },
+    { place: "terminal", label: t("runInTerminal"), icon: SquareTerminalIcon },
+  ] as const;
   return (
     <>
-      {launchButtonState(project).menu.map((preset) => (
-        <DropdownMenuItem key={preset.id} onSelect={() => actions.launch(project, preset.id)}>
-          <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
-          <span className="truncate">{preset.name}</span>
-        </DropdownMenuItem>
+      {request.live && (
+        <>
+          <DropdownMenuItem onSelect={() => actions.restart(project)}>
+            <RotateCwIcon className="size-3.5 text-app-accent" aria-hidden="true" />
+            {t("restart")}
+          </DropdownMenuItem>
+          <DropdownMenuSeparator />
+        </>
+      )}
+      {places.map(({ place, label, icon: Icon }, index) => (
+        <DropdownMenuGroup key={place}>
+          {index > 0 && <DropdownMenuSeparator />}
+          <DropdownMenuLabel className="flex items-center gap-1.5 text-xs font-medium text-muted-foreground">
+            <Icon className="size-3.5" aria-hidden="true" />
+            {label}
+          </DropdownMenuLabel>
+          {presets.map((preset) => (
+            <DropdownMenuItem key={preset.id} title={preset.command} onSelect={() => actions.launch(project, preset.id, place)}>
+              <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
+              <span className="truncate">{preset.name}</span>
+            </DropdownMenuItem>
+          ))}
+        </DropdownMenuGroup>
       ))}
     </>
   );
@@ -134,7 +171,7 @@ export function ProjectMenu({ request, actions, onClose }: { request: MenuReques
           if (anchor.isConnected) anchor.focus();
         }}
       >
-        {request.kind === "launch" ? <LaunchItems project={request.project} actions={actions} /> : <MoreActionsItems request={request} actions={actions} />}
+        {request.kind === "launch" ? <LaunchItems request={request} actions={actions} /> : <MoreActionsItems request={request} actions={actions} />}
       </DropdownMenuContent>
     </DropdownMenu>
   );

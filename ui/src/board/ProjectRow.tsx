@@ -19,13 +19,13 @@ export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_15
 /** The row as it looks anywhere: in the list and as the drag preview. */
 export const ProjectRowFace = memo(function ProjectRowFace(props: FaceProps<HTMLDivElement>) {
   const { t } = useTranslation();
-  const { project, homeDir, actions, missing, git, root } = faceParts(props, `${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`);
+  const { project, homeDir, actions, missing, git, run, root } = faceParts(props, `${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`);
   return (
     <div role="row" {...root}>
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
         <div className="min-w-0">
-          <ProjectTitle project={project} missing={missing} size="text-sm" />
+          <ProjectTitle project={project} missing={missing} run={run} size="text-sm" />
           <div className="truncate text-xs leading-5 text-muted-foreground select-text">
             {isBlankText(project.description) ? t("noDescription") : project.description}
           </div>
@@ -45,7 +45,7 @@ export const ProjectRowFace = memo(function ProjectRowFace(props: FaceProps<HTML
         {git && <GitBadge state={git} className="max-w-full px-1.5" />}
       </div>
       <div role="cell" className="flex min-w-0 items-center gap-1.5">
-        <LaunchButton project={project} actions={actions} missing={missing} compact />
+        <LaunchButton project={project} actions={actions} missing={missing} run={run} compact />
         <IconButton label={t("editProject")} variant="outline" size="icon-sm" onClick={() => actions.edit(project)}>
           <SlidersHorizontalIcon aria-hidden="true" />
         </IconButton>

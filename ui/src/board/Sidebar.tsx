@@ -1,8 +1,8 @@
-import { FolderOpenDotIcon, FolderOpenIcon, FolderXIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
+import { ActivityIcon, FolderOpenDotIcon, FolderOpenIcon, FolderXIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
 import { useDndContext, useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { forwardRef, memo, useMemo, type ComponentProps, type MouseEvent, type ReactNode } from "react";
-import { ALL_PROJECTS, MISSING_FOLDERS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
+import { ALL_PROJECTS, MISSING_FOLDERS, RUNNING_PROJECTS, UNCATEGORIZED, type Selection, type SidebarCounts } from "@/model/selection";
 import type { ProjectCategory } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { useTranslation } from "@/i18n/useTranslation";
@@ -122,6 +122,8 @@ export interface CategoryNavProps {
   counts: SidebarCounts;
   /** Projects whose folder is missing; their row shows only while there are some. */
   missingCount?: number;
+  /** Projects with a run going; their row shows only while there are some. */
+  runningCount?: number;
   selection: Selection;
   onSelect(selection: Selection): void;
   /** A right click on empty space or on a category row; none for the two fixed rows. */
@@ -133,6 +135,7 @@ export const CategoryNav = memo(function CategoryNav({
   categories,
   counts,
   missingCount = 0,
+  runningCount = 0,
   selection,
   onSelect,
   onCategoryMenu,
@@ -170,6 +173,16 @@ export const CategoryNav = memo(function CategoryNav({
         ))}
       </SortableContext>
       <UncategorizedRow label={t("uncategorized")} count={counts.uncategorized} selected={selection === UNCATEGORIZED} onSelect={() => onSelect(UNCATEGORIZED)} />
+      {runningCount > 0 && (
+        <SidebarRow
+          icon={ActivityIcon}
+          label={t("running")}
+          count={runningCount}
+          selected={selection === RUNNING_PROJECTS}
+          onSelect={() => onSelect(RUNNING_PROJECTS)}
+          className={selection === RUNNING_PROJECTS ? undefined : "text-emerald-700 dark:text-emerald-400"}
+        />
+      )}
       {missingCount > 0 && (
         <SidebarRow
           icon={FolderXIcon}

@@ -1,4 +1,7 @@
 import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
+import { RunDot } from "@/components/ui/run-dot";
+import { useTranslation } from "@/i18n/useTranslation";
+import type { ProjectRun } from "@/launching/runStore";
 import { cn } from "@/lib/cn";
 import type { GitState } from "@/model/git";
 import type { Project } from "@/model/types";
@@ -18,6 +21,8 @@ export interface ProjectItemProps {
   missing?: boolean;
   /** The Git state of the project's folder, when it is a repository; one object per state. */
   git?: GitState;
+  /** Its runs in the run panel, when it has any; one object per change. */
+  run?: ProjectRun;
 }
 
 export type FaceProps<E extends HTMLElement> = ProjectItemProps & HTMLAttributes<E>;
@@ -26,25 +31,32 @@ export type FaceProps<E extends HTMLElement> = ProjectItemProps & HTMLAttributes
  * A face's props taken apart: what it shows, and the attributes of its root element, which
  * names the project and marks a missing folder (the element's own classes go first).
  */
-export function faceParts<E extends HTMLElement>({ project, homeDir, actions, missing = false, git, className, ...props }: FaceProps<E>, ownClasses: string) {
+export function faceParts<E extends HTMLElement>({ project, homeDir, actions, missing = false, git, run, className, ...props }: FaceProps<E>, ownClasses: string) {
   const root = {
     ...props,
     "aria-label": project.title,
     "data-project-id": project.id,
     "data-folder-missing": missing || undefined,
+    "data-running": run?.live ? true : undefined,
     className: cn(ownClasses, className),
   };
-  return { project, homeDir, actions, missing, git, root };
+  return { project, homeDir, actions, missing, git, run, root };
 }
 
-/** The project's title, in `size`, with the mark of a missing folder after it. */
-export function ProjectTitle({ project, missing, size, heading = false }: { project: Project; missing: boolean; size: string; heading?: boolean }) {
+/**
+ * The project's title, in `size`, with the mark of a missing folder after it, and a dot while
+ * it runs in the run panel (red after a run that ended badly, until that run is looked at).
+ */
+export function ProjectTitle({ project, missing, run, size, heading = false }: { project: Project; missing: boolean; run?: ProjectRun; size: string; heading?: boolean }) {
+  const { t } = useTranslation();
   const Title = heading ? "h3" : "div";
   return (
     <div className="flex min-w-0 items-center gap-1.5">
       <Title className={`truncate ${size} leading-5 font-semibold select-text`} title={project.title}>
         {project.title}
       </Title>
+      {run?.live && <RunDot state="live" label={t("running")} />}
+      {!run?.live && run?.unseenFailure && <RunDot state="failed" label={t("runFailed")} />}
       {missing && <MissingFolderMark />}
     </div>
   );
@@ -63,11 +75,13 @@ export interface ProjectCollectionProps {
   folderMissing(project: Project): boolean;
   /** The Git state of a project's folder, when known and a repository. */
   gitState?(project: Project): GitState | undefined;
+  /** A project's runs in the run panel, when it has any. */
+  runOf?(project: Project): ProjectRun | undefined;
 }
 
 /** What the card or row of `project` shows. */
-export function itemProps({ homeDir, actions, folderMissing, gitState }: Omit<ProjectCollectionProps, "projects">, project: Project): ProjectItemProps {
-  return { project, homeDir, actions, missing: folderMissing(project), git: gitState?.(project) };
+export function itemProps({ homeDir, actions, folderMissing, gitState, runOf }: Omit<ProjectCollectionProps, "projects">, project: Project): ProjectItemProps {
+  return { project, homeDir, actions, missing: folderMissing(project), git: gitState?.(project), run: runOf?.(project) };
 }
 
 /**

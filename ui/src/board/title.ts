@@ -15,6 +15,9 @@ export function boardTitle(language: Language, subject: SelectionSubject, visibl
     case "missingFolders":
       title = lookup(language, "missingFolders");
       break;
+    case "running":
+      title = lookup(language, "running");
+      break;
     case "category":
       title = categoryLabel(language, subject.category);
       break;

@@ -1,7 +1,7 @@
 import { useMemo } from "react";
 import { toast } from "sonner";
 import { useTranslation } from "@/i18n/useTranslation";
-import { launchProject, openProjectInEditor, requestFolderCheck } from "@/launching/launch";
+import { launchProject, openProjectInEditor, requestFolderCheck, restartProjectRun, stopProjectRun, type LaunchPlace } from "@/launching/launch";
 import { useLatest } from "@/lib/useLatest";
 import { hasUrl, isBlankText } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
@@ -10,8 +10,12 @@ import { openPath, openUrl, writeClipboard } from "@/shell/services";
 import type { MenuRequest } from "./ProjectMenu";
 
 export interface ProjectActions {
-  /** Runs the preset chosen from the menu, or the default preset. */
-  launch(project: Project, presetId?: string): void;
+  /** Runs the preset chosen from the menu, or the default preset, where asked (the default terminal, if not). */
+  launch(project: Project, presetId?: string, place?: LaunchPlace): void;
+  /** Stops the project's run that is going. */
+  stop(project: Project): void;
+  /** Starts the project's run that is going afresh. */
+  restart(project: Project): void;
   openInEditor(project: Project): void;
   copyPath(project: Project): void;
   reveal(project: Project): void;
@@ -48,12 +52,18 @@ export function useProjectActions(
     };
 
     return {
-      launch(project, presetId) {
+      launch(project, presetId, place) {
         const { config: current, t: text } = latest.current;
         if (refuseMissing(project)) return;
-        void launchProject(current, project, text, presetId).then((started) => {
+        void launchProject(current, project, text, presetId, place).then((started) => {
           if (started) latest.current.onLaunched(project);
         });
+      },
+      stop(project) {
+        void stopProjectRun(project, latest.current.t);
+      },
+      restart(project) {
+        void restartProjectRun(project, latest.current.t);
       },
       openInEditor(project) {
         const { config: current, t: text } = latest.current;

@@ -250,6 +250,7 @@ export const zhCN = {
   noRuns: "还没有运行。在项目卡片的启动菜单中选择“在运行面板中运行”。",
   outputDropped: "[较早的输出已丢弃]",
   stopRunFailed: "停止失败: {error}",
+  runPanelSubtitle: "在 Orvik 中运行，带输出和停止按钮",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -503,4 +504,5 @@ export const enUS: Record<TextKey, string> = {
   noRuns: "Nothing has run yet. Choose “Run in run panel” in a card's launch menu.",
   outputDropped: "[earlier output dropped]",
   stopRunFailed: "Stop failed: {error}",
+  runPanelSubtitle: "Runs inside Orvik, with its output and a stop button",
 };

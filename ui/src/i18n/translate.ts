@@ -1,6 +1,6 @@
 import { enUS, zhCN, type TextKey } from "./dictionaries";
 import { DEFAULT_LANGUAGE, normalizeLanguage, type Language } from "@/model/appearance";
-import { defaultCategories, LEGACY_TERMINAL_ID, LEGACY_TERMINAL_NAME, SYSTEM_TERMINAL_ID, SYSTEM_TERMINAL_NAME } from "@/model/defaults";
+import { defaultCategories, LEGACY_TERMINAL_ID, LEGACY_TERMINAL_NAME, PANEL_TERMINAL_ID, PANEL_TERMINAL_NAME, SYSTEM_TERMINAL_ID, SYSTEM_TERMINAL_NAME } from "@/model/defaults";
 import type { ProjectCategory, TerminalPreset } from "@/model/types";
 
 export type TextParams = Readonly<Record<string, string | number>>;
@@ -69,6 +69,7 @@ export function categoryLabel(language: Language, category: Pick<ProjectCategory
 export function terminalLabel(language: Language, terminal: Pick<TerminalPreset, "id" | "name">): string {
   if (terminal.id === SYSTEM_TERMINAL_ID || terminal.name === SYSTEM_TERMINAL_NAME) return lookup(language, "systemDefaultTerminal");
   if (terminal.id === LEGACY_TERMINAL_ID && terminal.name === LEGACY_TERMINAL_NAME) return lookup(language, "customTerminal");
+  if (terminal.id === PANEL_TERMINAL_ID && terminal.name === PANEL_TERMINAL_NAME) return lookup(language, "runPanelTerminal");
   return terminal.name;
 }
 

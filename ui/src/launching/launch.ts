@@ -4,18 +4,15 @@ import { toast } from "sonner";
 import type { TextKey } from "@/i18n/dictionaries";
 import type { Translator } from "@/i18n/translate";
 import { presetToLaunch, resolveEditor } from "@/model/projects";
-import { liveRunOfPreset } from "@/model/runs";
+import { PANEL_TERMINAL_KIND } from "@/model/defaults";
+import { liveRun, liveRunOfPreset } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { errorCode, errorMessage } from "@/shell/bridge";
 import { openInEditor, runInTerminal } from "@/shell/commands";
-import { restartRun, startRun } from "@/shell/runs";
+import { restartRun, startRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
 import { applyRun, runsSnapshot, showRun } from "./runStore";
 
-/** The terminal kind that means "run inside Orvik", in the run panel. */
-export const PANEL_TERMINAL_KIND = "orvik";
-/** The built-in terminal entry for the run panel. */
-export const PANEL_TERMINAL_ID = "orvik-panel";
 
 /** Where a launch goes: the configured default, or the one the user chose from a menu. */
 export type LaunchPlace = "default" | "panel" | "terminal";
@@ -99,4 +96,28 @@ async function runInPanel(project: Project, presetId: string, presetName: string
     "launchFailed",
     t("launched", { name: presetName }),
   );
+}
+
+/** Stops the project's run that is going, if any; a failure is reported. */
+export async function stopProjectRun(project: Project, t: Translator): Promise<void> {
+  const live = liveRun(runsSnapshot().runs, project.id);
+  if (!live) return;
+  try {
+    await stopRun(live.id);
+  } catch (error) {
+    toast.error(t("stopRunFailed", { error: errorMessage(error) }));
+  }
+}
+
+/** Starts the project's run that is going afresh, as a new run shown in the panel. */
+export async function restartProjectRun(project: Project, t: Translator): Promise<void> {
+  const live = liveRun(runsSnapshot().runs, project.id);
+  if (!live) return;
+  try {
+    const run = await restartRun(live.id);
+    applyRun(run);
+    showRun(run.id);
+  } catch (error) {
+    toast.error(t("launchFailed", { error: errorMessage(error) }));
+  }
 }

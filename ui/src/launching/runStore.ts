@@ -98,6 +98,26 @@ export function followRuns(): () => void {
   return stop;
 }
 
+/** What a project's card shows of its runs. */
+export interface ProjectRun {
+  /** The run going now (the newest, when several are). */
+  live?: Run;
+  /** One of its runs ended badly and has not been looked at. */
+  unseenFailure: boolean;
+}
+
+/** The projects that have something to show, by id; one object per project per change. */
+export function projectRuns(current: RunsSnapshot): ReadonlyMap<string, ProjectRun> {
+  const out = new Map<string, ProjectRun>();
+  for (const run of current.runs) {
+    const entry = out.get(run.projectId) ?? { unseenFailure: false };
+    if (isRunning(run)) entry.live = run;
+    if (current.unseen.has(run.id)) entry.unseenFailure = true;
+    out.set(run.projectId, entry);
+  }
+  return out;
+}
+
 /** Back to no runs at all (tests, and a window that starts afresh). */
 export function resetRuns() {
   publish(EMPTY);

@@ -12,6 +12,18 @@ export const SYSTEM_TERMINAL_NAME = "系统默认终端";
 export const LEGACY_TERMINAL_ID = "legacy-terminal";
 export const LEGACY_TERMINAL_NAME = "自定义终端";
 
+/**
+ * The built-in entry that runs presets inside Orvik, in the run panel. Older readers of the
+ * file take its unknown kind for the system terminal, which is the right fall-back.
+ */
+export const PANEL_TERMINAL_ID = "orvik-panel";
+export const PANEL_TERMINAL_KIND = "orvik";
+export const PANEL_TERMINAL_NAME = "Orvik 运行面板";
+
+export function panelTerminal(): TerminalPreset {
+  return { id: PANEL_TERMINAL_ID, name: PANEL_TERMINAL_NAME, kind: PANEL_TERMINAL_KIND, command: "" };
+}
+
 /** Where an editor's arguments take the project folder. */
 export const PATH_PLACEHOLDER = "{path}";
 

@@ -26,13 +26,13 @@ const unnamed: LaunchPreset = { id: "u", name: "", command: "make" };
 
 describe("launch button", () => {
   it.each([
-    { name: "one runnable default", presets: [start], defaultId: "s", label: "Start", enabled: true, menu: ["Start"], menuEnabled: false },
+    { name: "one runnable default", presets: [start], defaultId: "s", label: "Start", enabled: true, menu: ["Start"], menuEnabled: true },
     { name: "two runnable presets", presets: [start, test], defaultId: "s", label: "Start", enabled: true, menu: ["Start", "Test"], menuEnabled: true },
     { name: "the only preset is blank", presets: [blank], defaultId: "b", label: "Blank", enabled: false, menu: [], menuEnabled: false },
     { name: "blank default beside two runnable", presets: [blank, start, test], defaultId: "b", label: "Blank", enabled: false, menu: ["Start", "Test"], menuEnabled: true },
     { name: "no default preset", presets: [start, test], defaultId: null, label: "", enabled: false, menu: ["Start", "Test"], menuEnabled: true },
-    { name: "default names a removed preset", presets: [start], defaultId: "gone", label: "", enabled: false, menu: ["Start"], menuEnabled: false },
-    { name: "unnamed default", presets: [unnamed], defaultId: "u", label: "", enabled: true, menu: [""], menuEnabled: false },
+    { name: "default names a removed preset", presets: [start], defaultId: "gone", label: "", enabled: false, menu: ["Start"], menuEnabled: true },
+    { name: "unnamed default", presets: [unnamed], defaultId: "u", label: "", enabled: true, menu: [""], menuEnabled: true },
     { name: "no presets", presets: [], defaultId: null, label: "", enabled: false, menu: [], menuEnabled: false },
   ])("$name", ({ presets, defaultId, label, enabled, menu, menuEnabled }) => {
     const state = launchButtonState({ presets, defaultPresetId: defaultId });

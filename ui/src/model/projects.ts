@@ -38,7 +38,7 @@ export interface LaunchButtonState {
   label: string;
   /** The main part launches the default preset. */
   enabled: boolean;
-  /** Presets offered by the chevron's menu; the chevron is enabled from two on. */
+  /** Presets offered by the chevron's menu (each in the run panel and in a terminal). */
   menu: LaunchPreset[];
   menuEnabled: boolean;
 }
@@ -50,7 +50,8 @@ export function launchButtonState(project: Pick<Project, "presets" | "defaultPre
     label: preset?.name ?? "",
     enabled: preset !== undefined && !isBlank(preset.command),
     menu,
-    menuEnabled: menu.length > 1,
+    // The menu offers each runnable preset in the run panel and in a terminal.
+    menuEnabled: menu.length > 0,
   };
 }
 

@@ -6,6 +6,8 @@ export const ALL_PROJECTS = "all";
 export const UNCATEGORIZED = "__uncategorized__";
 /** The projects whose folder could not be found. */
 export const MISSING_FOLDERS = "__missing__";
+/** The projects with a run going in the run panel. */
+export const RUNNING_PROJECTS = "__running__";
 
 export function findCategory(categories: readonly ProjectCategory[], id: string): ProjectCategory | undefined {
   return categories.find((category) => category.id === id);
@@ -13,7 +15,7 @@ export function findCategory(categories: readonly ProjectCategory[], id: string)
 
 /** The category new projects (such as dropped folders) go into for a selection, if any. */
 export function selectedCategoryId(selection: Selection, categories: readonly ProjectCategory[]): string | undefined {
-  if (selection === ALL_PROJECTS || selection === UNCATEGORIZED || selection === MISSING_FOLDERS) return undefined;
+  if (selection === ALL_PROJECTS || selection === UNCATEGORIZED || selection === MISSING_FOLDERS || selection === RUNNING_PROJECTS) return undefined;
   return findCategory(categories, selection) ? selection : undefined;
 }
 
@@ -22,6 +24,7 @@ export type SelectionSubject =
   | { kind: "all" }
   | { kind: "uncategorized" }
   | { kind: "missingFolders" }
+  | { kind: "running" }
   | { kind: "category"; category: ProjectCategory }
   | { kind: "missing" };
 
@@ -29,14 +32,16 @@ export function selectionSubject(selection: Selection, categories: readonly Proj
   if (selection === ALL_PROJECTS) return { kind: "all" };
   if (selection === UNCATEGORIZED) return { kind: "uncategorized" };
   if (selection === MISSING_FOLDERS) return { kind: "missingFolders" };
+  if (selection === RUNNING_PROJECTS) return { kind: "running" };
   const category = findCategory(categories, selection);
   return category ? { kind: "category", category } : { kind: "missing" };
 }
 
-function passesCategory(project: Project, selection: Selection, missing: ReadonlySet<string>): boolean {
+function passesCategory(project: Project, selection: Selection, missing: ReadonlySet<string>, running: ReadonlySet<string>): boolean {
   if (selection === ALL_PROJECTS) return true;
   if (selection === UNCATEGORIZED) return !project.categoryId;
   if (selection === MISSING_FOLDERS) return missing.has(project.path);
+  if (selection === RUNNING_PROJECTS) return running.has(project.id);
   return project.categoryId === selection;
 }
 
@@ -64,11 +69,12 @@ export function visibleProjects(
   selection: Selection,
   search = "",
   missing: ReadonlySet<string> = NO_PATHS,
+  running: ReadonlySet<string> = NO_PATHS,
 ): Project[] {
   const needle = search.trim() === "" ? "" : search.toLowerCase();
   return projects.filter(
     (project) =>
-      passesCategory(project, selection, missing) && (needle === "" || searchTextsOf(project).some((text) => text.includes(needle))),
+      passesCategory(project, selection, missing, running) && (needle === "" || searchTextsOf(project).some((text) => text.includes(needle))),
   );
 }
 

@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig, Project } from "@/model/types";
 import * as build from "@/test/builders";
+import { run } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { isPaletteShortcut } from "./QuickLaunchPalette";
 import { RECENT_LAUNCHES_KEY } from "./recent";
@@ -282,5 +283,26 @@ describe("acting on the chosen project", () => {
     await userEvent.click(within(screen.getByRole("listbox")).getAllByRole("option")[0]!);
     await waitFor(() => expect(desktop.calls("run_in_terminal")).toHaveLength(1));
     expect(desktop.calls("run_in_terminal")[0]!.dir).toBe("/home/ann/src/alpha-service");
+  });
+});
+
+describe("runs in the palette", () => {
+  it("lists projects with a run going first, under their own heading, and Shift+Enter stops the run", async () => {
+    const desktop = await renderWindow(config(), { setup: (fake) => fake.answer("run_list", () => [run("run-1", "gamma")]) });
+    await waitFor(() => expect(desktop.calls("run_list")).toHaveLength(1));
+    await screen.findByRole("article", { name: "gamma" });
+    await press("{Control>}k{/Control}");
+    expect(optionTitles()[0]).toBe("gamma");
+    expect(within(palette()!).getByText("运行中", { selector: "[role=presentation]" })).toBeInTheDocument();
+    expect(within(palette()!).getByTestId("quick-launch-hints")).toHaveTextContent("Shift↵停止");
+    await press("{Shift>}{Enter}{/Shift}");
+    expect(palette()).toBeNull();
+    await waitFor(() => expect(desktop.calls("run_stop")).toEqual([{ runId: "run-1" }]));
+    // On a project without a run, Shift+Enter does nothing.
+    await press("{Control>}k{/Control}");
+    await userEvent.type(field(), "beta");
+    await press("{Shift>}{Enter}{/Shift}");
+    expect(palette()).not.toBeNull();
+    expect(desktop.calls("run_stop")).toHaveLength(1);
   });
 });

@@ -12,16 +12,19 @@ import {
 } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { Dialog, DialogOverlay, DialogPortal, DialogTitle } from "@/components/ui/dialog";
+import { RunDot } from "@/components/ui/run-dot";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
+import { useRuns } from "@/launching/runStore";
 import { cn } from "@/lib/cn";
 import { useLatest } from "@/lib/useLatest";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { displayPath, launchButtonState } from "@/model/projects";
+import { isRunning } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { markedPieces, marksInShownPath } from "./marks";
-import { createRanker, matchPositions, prepareSome, type RankedProject } from "./rank";
+import { createRanker, matchPositions, prepareSome, runningFirst, type RankedProject } from "./rank";
 import { readRecentLaunches } from "./recent";
 import { usePaletteActions } from "./usePaletteActions";
 
@@ -104,11 +107,15 @@ interface Layout {
   itemOf: number[];
 }
 
-function layoutOf(ranked: readonly RankedProject[], recentLabel: string, allLabel: string): Layout {
+type Section = "running" | "recent" | "all";
+const sectionOf = (entry: RankedProject): Section => (entry.running ? "running" : entry.recent ? "recent" : "all");
+
+function layoutOf(ranked: readonly RankedProject[], labels: Readonly<Record<Section, string>>): Layout {
   const items: ListItem[] = [];
   const tops: number[] = [];
   const itemOf: number[] = [];
-  const sections = ranked.length > 0 && ranked[0]!.recent;
+  // Headings only when the list starts with running or recent projects.
+  const sections = ranked.length > 0 && sectionOf(ranked[0]!) !== "all";
   let y = LIST_PADDING;
   const push = (item: ListItem, height: number) => {
     items.push(item);
@@ -116,8 +123,9 @@ function layoutOf(ranked: readonly RankedProject[], recentLabel: string, allLabe
     y += height;
   };
   ranked.forEach((entry, index) => {
-    if (sections && index === 0) push({ kind: "heading", label: recentLabel }, HEADING_HEIGHT);
-    if (sections && !entry.recent && ranked[index - 1]?.recent) push({ kind: "heading", label: allLabel }, HEADING_HEIGHT);
+    const section = sectionOf(entry);
+    const previous = index > 0 ? sectionOf(ranked[index - 1]!) : undefined;
+    if (sections && section !== previous) push({ kind: "heading", label: labels[section] }, HEADING_HEIGHT);
     itemOf.push(items.length);
     push({ kind: "project", index, entry }, ROW_HEIGHT);
   });
@@ -143,8 +151,13 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
   const [returnFocus] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   const handingOver = useRef(false);
 
-  const ranked = useMemo(() => rank(config.projects, query, recentIds), [rank, config.projects, query, recentIds]);
-  const layout = useMemo(() => layoutOf(ranked, t("recentLaunches"), t("allProjects")), [ranked, t]);
+  const { runs } = useRuns();
+  const running = useMemo(() => new Set(runs.filter(isRunning).map((run) => run.projectId)), [runs]);
+  const ranked = useMemo(() => runningFirst(rank(config.projects, query, recentIds), running), [rank, config.projects, query, recentIds, running]);
+  const layout = useMemo(
+    () => layoutOf(ranked, { running: t("running"), recent: t("recentLaunches"), all: t("allProjects") }),
+    [ranked, t],
+  );
   const current = ranked.length === 0 ? -1 : Math.min(active, ranked.length - 1);
   const list = useWindowedList({ scrollRef: listRef, layout: { tops: layout.tops }, overscan: OVERSCAN, fallbackHeight: LIST_HEIGHT });
   const { viewHeight, reveal } = list;
@@ -183,7 +196,12 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
     setActive(next);
   };
 
-  const run = (project: Project, how: "launch" | "editor" | "edit") => {
+  const run = (project: Project, how: "launch" | "editor" | "edit" | "stop") => {
+    if (how === "stop") {
+      onClose();
+      void actions.stop(project);
+      return;
+    }
     if (how === "edit") {
       handingOver.current = true;
       onClose();
@@ -216,7 +234,11 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
       case "Enter": {
         event.preventDefault();
         const project = ranked[current]?.project;
-        if (!project || event.metaKey || event.shiftKey) return;
+        if (!project || event.metaKey) return;
+        if (event.shiftKey) {
+          if (!event.ctrlKey && !event.altKey && running.has(project.id)) run(project, "stop");
+          return;
+        }
         if (event.ctrlKey && !event.altKey) run(project, "editor");
         else if (event.altKey && !event.ctrlKey) run(project, "edit");
         else if (!event.ctrlKey && !event.altKey) run(project, "launch");
@@ -257,6 +279,7 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
           query={query}
           homeDir={homeDir}
           active={entry.index === current}
+          running={entry.entry.running === true}
           top={top}
           onPointerMove={(event) => onRowPointerMove(event, entry.index)}
           onClick={() => run(entry.entry.project, "launch")}
@@ -316,7 +339,7 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
               <div style={{ height: list.totalHeight }}>{rows}</div>
             )}
           </div>
-          <PaletteHints />
+          <PaletteHints canStop={running.size > 0} />
         </DialogPrimitive.Content>
       </DialogPortal>
     </Dialog>
@@ -333,13 +356,15 @@ interface PaletteRowProps {
   query: string;
   homeDir: string | null;
   active: boolean;
+  /** A run of it is going: the row says so, and offers to stop it. */
+  running: boolean;
   top: number;
   onPointerMove(event: ReactPointerEvent): void;
   onClick(): void;
 }
 
 const PaletteRow = memo(
-  function PaletteRow({ id, project, query, homeDir, active, top, onPointerMove, onClick }: PaletteRowProps) {
+  function PaletteRow({ id, project, query, homeDir, active, running, top, onPointerMove, onClick }: PaletteRowProps) {
     const { t } = useTranslation();
     const marks = useMemo(() => matchPositions(project, query), [project, query]);
     const shownPath = displayPath(project.path, homeDir);
@@ -375,8 +400,17 @@ const PaletteRow = memo(
           )}
           data-part="preset"
         >
-          <PlayIcon className="size-3 shrink-0 fill-current" aria-hidden="true" />
-          <span className="truncate">{launch.label !== "" ? launch.label : t("launch")}</span>
+          {running ? (
+            <>
+              <RunDot state="live" />
+              <span className="truncate">{t("running")}</span>
+            </>
+          ) : (
+            <>
+              <PlayIcon className="size-3 shrink-0 fill-current" aria-hidden="true" />
+              <span className="truncate">{launch.label !== "" ? launch.label : t("launch")}</span>
+            </>
+          )}
         </span>
       </div>
     );
@@ -422,13 +456,15 @@ function Key({ children }: { children: string }) {
   );
 }
 
-function PaletteHints() {
+function PaletteHints({ canStop }: { canStop: boolean }) {
   const { t } = useTranslation();
   const hints: ReadonlyArray<{ keys: string[]; label: string }> = [
     { keys: ["↑", "↓"], label: t("paletteSelect") },
     { keys: ["↵"], label: t("launch") },
     { keys: ["Ctrl", "↵"], label: t("openInEditor") },
     { keys: ["Alt", "↵"], label: t("editProject") },
+    // Only while something runs.
+    ...(canStop ? [{ keys: ["Shift", "↵"], label: t("stop") }] : []),
     { keys: ["Esc"], label: t("close") },
   ];
   return (

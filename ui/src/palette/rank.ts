@@ -347,6 +347,23 @@ export interface RankedProject {
   project: Project;
   /** Among the recent launches (listed first while the query is blank). */
   recent: boolean;
+  /** A run of it is going (listed before everything else). */
+  running?: boolean;
+}
+
+/**
+ * `ranked` with the projects that have a run going moved to the front, in the order they had;
+ * the rest keep theirs.
+ */
+export function runningFirst(ranked: readonly RankedProject[], running: ReadonlySet<string>): RankedProject[] {
+  if (running.size === 0) return ranked as RankedProject[];
+  const first: RankedProject[] = [];
+  const rest: RankedProject[] = [];
+  for (const entry of ranked) {
+    if (running.has(entry.project.id)) first.push({ ...entry, running: true, recent: false });
+    else rest.push(entry);
+  }
+  return first.length === 0 ? (ranked as RankedProject[]) : [...first, ...rest];
 }
 
 /**

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
-import { launchProject, openProjectInEditor } from "@/launching/launch";
+import { launchProject, openProjectInEditor, stopProjectRun } from "@/launching/launch";
 import { useLatest } from "@/lib/useLatest";
 import type { AppConfig, Project } from "@/model/types";
 import { recordRecentLaunch } from "./recent";
@@ -11,6 +11,8 @@ export interface PaletteActions {
   launch(project: Project): Promise<void>;
   /** Opens the project in its own editor, or the default one, as a card's editor button does. */
   openInEditor(project: Project): Promise<void>;
+  /** Stops the project's run that is going, as a card's Stop button does. */
+  stop(project: Project): Promise<void>;
 }
 
 /**
@@ -30,6 +32,9 @@ export function usePaletteActions(config: AppConfig): PaletteActions {
       },
       async openInEditor(project) {
         await openProjectInEditor(latest.current.config, project, latest.current.t);
+      },
+      async stop(project) {
+        await stopProjectRun(project, latest.current.t);
       },
     }),
     [latest],

@@ -129,8 +129,8 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       void resizeRun(runId, { columns: terminal.cols, rows: terminal.rows });
     };
     sendSize();
-    const resizing = new ResizeObserver(() => sendSize());
-    resizing.observe(host);
+    const resizing = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(() => sendSize());
+    resizing?.observe(host);
     const typing = terminal.onData((data) => void sendRunInput(runId, data));
     const unlisten = listen(RUN_OUTPUT_EVENT, (payload) => {
       if (outputRunId(payload) === runId) schedule();
@@ -142,7 +142,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       if (frame !== 0) cancelAnimationFrame(frame);
       unlisten();
       typing.dispose();
-      resizing.disconnect();
+      resizing?.disconnect();
       terminal.dispose();
       terminalRef.current = null;
       searchRef.current = null;

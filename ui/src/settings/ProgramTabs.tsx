@@ -79,7 +79,7 @@ export function TerminalTab({ t, language, draft, onChange, systemTerminal }: Pr
   const rows = draft.terminals.map((terminal) => ({
     id: terminal.id,
     name: terminalLabel(language, terminal),
-    subtitle: terminalSubtitle(terminal, systemTerminal),
+    subtitle: terminalSubtitle(terminal, systemTerminal, t("runPanelSubtitle")),
     isDefault: terminal.id === draft.defaultTerminalId,
     editable: canRemoveTerminal(terminal),
   }));

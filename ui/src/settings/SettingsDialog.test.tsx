@@ -291,15 +291,19 @@ describe("terminals", () => {
     renderDialog(stored, { "terminal.system": () => found });
     await openTab("终端");
     await waitFor(() => expect(rows()[0]).toEqual({ name: "系统默认终端", subtitle }));
-    expect(rows()[1]).toEqual({ name: "kitty", subtitle: "/usr/bin/kitty" });
-    const [builtIn, kitty] = screen.getAllByTestId("program-row");
+    // The run panel is offered beside the system terminal, and cannot be removed either.
+    expect(rows()[1]).toEqual({ name: "Orvik 运行面板", subtitle: "在 Orvik 中运行，带输出和停止按钮" });
+    expect(rows()[2]).toEqual({ name: "kitty", subtitle: "/usr/bin/kitty" });
+    const [builtIn, panel, kitty] = screen.getAllByTestId("program-row");
+    expect(within(panel!).queryByRole("button", { name: "删除终端" })).toBeNull();
     expect(within(builtIn!).queryByRole("button", { name: "选择" })).toBeNull();
     expect(within(builtIn!).queryByRole("button", { name: "删除终端" })).toBeNull();
     expect(within(kitty!).getByRole("button", { name: "设为默认终端" })).toHaveAttribute("aria-pressed", "true");
 
     await userEvent.click(within(kitty!).getByRole("button", { name: "删除终端" }));
-    expect(rows().map((row) => row.name)).toEqual(["系统默认终端"]);
-    expect(screen.getByRole("button", { name: "设为默认终端" })).toHaveAttribute("aria-pressed", "true");
+    expect(rows().map((row) => row.name)).toEqual(["系统默认终端", "Orvik 运行面板"]);
+    // The default falls back on the system terminal, not on the run panel.
+    expect(screen.getAllByRole("button", { name: "设为默认终端" }).map((button) => button.getAttribute("aria-pressed"))).toEqual(["true", "false"]);
   });
 
   it("writes the built-in terminal it added and the default's legacy record", async () => {
@@ -312,7 +316,17 @@ describe("terminals", () => {
     await userEvent.click(screen.getAllByRole("button", { name: "设为默认终端" })[0]!);
     await userEvent.click(screen.getByRole("button", { name: "应用修改" }));
     await waitFor(() => expect(desktop.stored.terminal).toEqual({ kind: "custom", command: "/usr/bin/foot" }));
-    expect(desktop.stored.terminals.map((terminal) => terminal.name)).toEqual(["foot", "系统默认终端", "kitty"]);
+    expect(desktop.stored.terminals.map((terminal) => terminal.name)).toEqual(["foot", "系统默认终端", "Orvik 运行面板", "kitty"]);
+  });
+
+  it("makes the run panel the default terminal, so that launches run inside Orvik", async () => {
+    const { desktop } = renderDialog(config());
+    await openTab("终端");
+    const panelRow = screen.getAllByTestId("program-row")[1]!;
+    await userEvent.click(within(panelRow).getByRole("button", { name: "设为默认终端" }));
+    await userEvent.click(screen.getByRole("button", { name: "应用修改" }));
+    await waitFor(() => expect(desktop.stored.terminal).toEqual({ kind: "orvik", command: "" }));
+    expect(desktop.stored.defaultTerminalId).toBe("orvik-panel");
   });
 });
 
@@ -367,7 +381,7 @@ describe("backups", () => {
     await openTab("备份");
     expect(card("projects")).toEqual(["1", "个"]);
     expect(card("editors")).toEqual(["3", "个"]);
-    expect(card("terminals")).toEqual(["1", "个"]);
+    expect(card("terminals")).toEqual(["2", "个"]);
     const [before, unit] = card("size");
     expect([before, unit]).toEqual([expect.stringMatching(/^\d+$/), "B"]);
 

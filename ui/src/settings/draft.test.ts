@@ -145,8 +145,14 @@ describe("the draft at opening", () => {
   });
 
   it.each([
-    { case: "without the built-in terminal puts it first", terminals: [custom("k")], defaultId: "k", ids: ["system", "k"] },
-    { case: "with the built-in terminal keeps the order", terminals: [custom("k"), system], defaultId: "system", ids: ["k", "system"] },
+    { case: "without the built-in terminal puts it first, the run panel after it", terminals: [custom("k")], defaultId: "k", ids: ["system", "orvik-panel", "k"] },
+    { case: "with the built-in terminal keeps the order", terminals: [custom("k"), system], defaultId: "system", ids: ["k", "system", "orvik-panel"] },
+    {
+      case: "with the run panel stored keeps it where it is",
+      terminals: [{ id: "orvik-panel", name: "Orvik 运行面板", kind: "orvik", command: "" }, system],
+      defaultId: "orvik-panel",
+      ids: ["orvik-panel", "system"],
+    },
   ])("a terminal list $case", ({ terminals, defaultId, ids }) => {
     const draft = initialDraft(config({ terminals, defaultTerminalId: defaultId }));
     expect(draft.terminals.map((terminal) => terminal.id)).toEqual(ids);
@@ -226,7 +232,7 @@ describe("the applied configuration", () => {
     expect((applied as unknown as { futureField: unknown }).futureField).toEqual({ kept: true });
     expect(applied.editors).toEqual([]);
     expect("defaultEditorId" in applied).toBe(false);
-    expect(applied.terminals.map((terminal) => terminal.id)).toEqual(["k", "system"]);
+    expect(applied.terminals.map((terminal) => terminal.id)).toEqual(["k", "system", "orvik-panel"]);
     expect(applied.defaultTerminalId).toBe("k");
     expect(applied.terminal).toEqual({ kind: "custom", command: "/usr/bin/kitty" });
     expect(applied.appearance).toMatchObject({ themeColor: "violet", language: "en-US" });
@@ -237,6 +243,8 @@ describe("the applied configuration", () => {
     { terminal: { ...custom("c"), command: " /usr/bin/foot " }, legacy: { kind: "custom", command: " /usr/bin/foot " } },
     { terminal: { id: "x", name: "x", kind: "", command: "ignored" }, legacy: { kind: "system", command: "" } },
     { terminal: { id: "x", name: "x", kind: "iterm", command: "ignored" }, legacy: { kind: "iterm", command: "" } },
+    // Launches then go to the run panel; older readers take the kind for the system terminal.
+    { terminal: { id: "orvik-panel", name: "Orvik 运行面板", kind: "orvik", command: "" }, legacy: { kind: "orvik", command: "" } },
   ])("mirrors the default terminal $terminal.kind into the single-terminal field", ({ terminal, legacy }) => {
     const draft = draftOf({ terminals: [terminal], defaultTerminalId: terminal.id });
     expect(appliedConfig(config(), draft).terminal).toEqual(legacy);

@@ -1,5 +1,5 @@
 import { normalizeAppearance } from "@/model/appearance";
-import { defaultEditors, PATH_PLACEHOLDER, SYSTEM_TERMINAL_ID, systemTerminal } from "@/model/defaults";
+import { defaultEditors, PANEL_TERMINAL_ID, panelTerminal, PATH_PLACEHOLDER, SYSTEM_TERMINAL_ID, systemTerminal } from "@/model/defaults";
 import { newId } from "@/model/ids";
 import { normalizeConfig } from "@/model/normalize";
 import type { AppConfig, AppearanceConfig, EditorPreset, TerminalConfig, TerminalPreset } from "@/model/types";
@@ -27,6 +27,11 @@ export function initialDraft(config: AppConfig): SettingsDraft {
   const editors = (config.editors.length > 0 ? config.editors : defaultEditors()).map(withPathArgument);
   const terminals = config.terminals.map((terminal) => ({ ...terminal }));
   if (!terminals.some((terminal) => terminal.id === SYSTEM_TERMINAL_ID)) terminals.unshift(systemTerminal());
+  // The run panel is offered beside the system terminal; it is stored once settings are saved.
+  if (!terminals.some((terminal) => terminal.id === PANEL_TERMINAL_ID)) {
+    const system = terminals.findIndex((terminal) => terminal.id === SYSTEM_TERMINAL_ID);
+    terminals.splice(system + 1, 0, panelTerminal());
+  }
   return {
     editors,
     defaultEditorId: config.defaultEditorId ? config.defaultEditorId : (editors[0]?.id ?? null),

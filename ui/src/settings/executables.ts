@@ -1,4 +1,4 @@
-import { defaultEditors } from "@/model/defaults";
+import { defaultEditors, PANEL_TERMINAL_KIND } from "@/model/defaults";
 import type { EditorPreset, TerminalPreset } from "@/model/types";
 import type { DesktopEntry } from "@/shell/services";
 import type { ChosenExecutable } from "./draft";
@@ -49,8 +49,9 @@ export const FALLBACK_TERMINAL_NAME = "GNOME Terminal";
  * The line under a terminal's name: a custom terminal's command; for the others, the terminal
  * program that launching would start here (`systemTerminal`), or the usual Linux one.
  */
-export function terminalSubtitle(terminal: Pick<TerminalPreset, "kind" | "command">, systemTerminal: string | null): string {
+export function terminalSubtitle(terminal: Pick<TerminalPreset, "kind" | "command">, systemTerminal: string | null, runsInside = ""): string {
   if (terminal.kind === "custom") return terminal.command;
+  if (terminal.kind === PANEL_TERMINAL_KIND) return runsInside;
   return systemTerminal ?? FALLBACK_TERMINAL_NAME;
 }
 

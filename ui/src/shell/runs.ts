@@ -69,3 +69,8 @@ export function outputRunId(payload: unknown): string | undefined {
   const id = (payload as { runId?: unknown }).runId;
   return typeof id === "string" ? id : undefined;
 }
+
+/** Opens the run's log file in the editor of its project (or the default editor). */
+export async function openRunLog(runId: string): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "run_open_log", { runId }), desktopOnly(PREVIEW_TEXT));
+}

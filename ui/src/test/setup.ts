@@ -1,15 +1,30 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { resetRuns } from "@/launching/runStore";
 
 // Radix drop-downs and selects scroll their chosen entry into view and capture the pointer,
 // which jsdom does not do.
 Element.prototype.scrollIntoView ??= () => {};
 Element.prototype.hasPointerCapture ??= () => false;
 Element.prototype.releasePointerCapture ??= () => {};
+// The run panel's terminal asks which pixel ratio and colour scheme the screen has.
+window.matchMedia ??= (query: string) =>
+  ({
+    matches: false,
+    media: query,
+    onchange: null,
+    addListener: () => {},
+    removeListener: () => {},
+    addEventListener: () => {},
+    removeEventListener: () => {},
+    dispatchEvent: () => false,
+  }) as MediaQueryList;
 
 afterEach(() => {
   cleanup();
+  // The window's runs live in one store for the page; each test starts with none.
+  resetRuns();
   window.localStorage.clear();
   delete (window as { __ORVIK__?: unknown }).__ORVIK__;
   document.documentElement.className = "";

@@ -1,0 +1,96 @@
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { toast } from "sonner";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { showRun } from "@/launching/runStore";
+import { config, project, run } from "@/test/builders";
+import { renderWindow } from "@/test/renderApp";
+
+vi.mock("sonner", async (original) => (await import("@/test/toasts")).withToastSpies(await original()));
+
+beforeEach(() => vi.mocked(toast.error).mockClear());
+
+const start = { id: "start", name: "Start", command: "./start.sh" };
+const projects = [project("api", { presets: [start], defaultPresetId: "start" }), project("web", { presets: [start], defaultPresetId: "start" })];
+
+// The window with the core reporting `runs` from the start.
+async function windowWithRuns(runs: ReturnType<typeof run>[]) {
+  const desktop = await renderWindow(config({ projects }), { setup: (fake) => fake.answer("run_list", () => runs) });
+  await waitFor(() => expect(desktop.calls("run_list")).toHaveLength(1));
+  return desktop;
+}
+
+const changed = (entry: ReturnType<typeof run>, forgotten = false) => ({ run: entry, forgotten });
+
+describe("runs on the board", () => {
+  it("marks a running project with a live dot, turns its launch into Stop, and lists it under Running", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api")]);
+    const card = await screen.findByRole("article", { name: "api" });
+    await waitFor(() => expect(card.querySelector('[data-run-dot="live"]')).not.toBeNull());
+    expect(screen.getByRole("article", { name: "web" }).querySelector("[data-run-dot]")).toBeNull();
+    await userEvent.click(within(card).getByRole("button", { name: "停止" }));
+    expect(desktop.calls("run_stop")).toEqual([{ runId: "run-1" }]);
+
+    await userEvent.click(screen.getByRole("button", { name: /^运行中/ }));
+    expect(screen.getAllByRole("article").map((entry) => entry.getAttribute("aria-label"))).toEqual(["api"]);
+    // Once nothing runs, the row and its selection go.
+    act(() => desktop.emit("orvik://run-changed", changed(run("run-1", "api", { state: "killed", signal: 15, signalName: "SIGTERM", endedAt: 2_000 }))));
+    await waitFor(() => expect(screen.queryByRole("button", { name: /^运行中/ })).toBeNull());
+    expect(screen.getAllByRole("article")).toHaveLength(2);
+    expect(within(screen.getByRole("article", { name: "api" })).getByRole("button", { name: "Start" })).toBeEnabled();
+  });
+
+  it("shows a red dot after a run ended badly until its tab is looked at", async () => {
+    const desktop = await windowWithRuns([run("run-1", "web")]);
+    act(() => desktop.emit("orvik://run-changed", changed(run("run-1", "web", { state: "exited", exitCode: 2, endedAt: 5_000 }))));
+    const card = screen.getByRole("article", { name: "web" });
+    await waitFor(() => expect(card.querySelector('[data-run-dot="failed"]')).not.toBeNull());
+    act(() => showRun("run-1"));
+    await waitFor(() => expect(card.querySelector("[data-run-dot]")).toBeNull());
+    expect(within(screen.getByTestId("run-panel")).getByTestId("run-state")).toHaveTextContent("已退出，代码 2 · 运行了 0:04");
+  });
+});
+
+describe("the run panel", () => {
+  it("shows one tab per run and stops, restarts and closes runs", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api"), run("run-2", "web", { state: "exited", exitCode: 0, endedAt: 3_000, startedBy: "agent" })]);
+    desktop.answer("run_restart", () => run("run-3", "api"));
+    act(() => showRun("run-1"));
+    const panel = await screen.findByTestId("run-panel");
+    const tabs = () => within(panel).getAllByRole("tab").map((tab) => tab.textContent);
+    expect(tabs()).toEqual(["apiStart", "webStart"]);
+    // A run an agent started carries its mark.
+    expect(within(within(panel).getAllByRole("tab")[1]!).getByLabelText("由智能体启动")).toBeInTheDocument();
+    await userEvent.click(within(panel).getByRole("button", { name: "停止" }));
+    expect(desktop.calls("run_stop")).toEqual([{ runId: "run-1" }]);
+    await userEvent.click(within(panel).getByRole("button", { name: "重新运行" }));
+    await waitFor(() => expect(within(panel).getAllByRole("tab").find((tab) => tab.getAttribute("aria-selected") === "true")).toHaveAttribute("data-run-id", "run-3"));
+    // An ended run's tab closes (the core forgets it); a running one has no close button.
+    await userEvent.click(within(panel).getAllByRole("tab")[1]!);
+    await userEvent.click(within(panel).getAllByRole("button", { name: "关闭" })[0]!);
+    expect(desktop.calls("run_forget")).toEqual([{ runId: "run-2" }]);
+    act(() => desktop.emit("orvik://run-changed", changed(run("run-2", "web", { state: "exited", exitCode: 0 }), true)));
+    await waitFor(() => expect(tabs()).toEqual(["apiStart", "apiStart"]));
+  });
+
+  it("runs a preset in the panel from the card's menu and says when the core refuses", async () => {
+    const desktop = await windowWithRuns([]);
+    desktop.answer("run_start", () => {
+      throw { message: "文件夹不存在: /p/api", code: "folderMissing", detail: "/p/api" };
+    });
+    await userEvent.click(within(await screen.findByRole("article", { name: "api" })).getByRole("button", { name: "选择启动命令" }));
+    const panelGroup = (await screen.findAllByRole("group")).find((group) => group.textContent?.startsWith("在运行面板中运行"))!;
+    await userEvent.click(within(panelGroup).getByRole("menuitem", { name: "Start" }));
+    await waitFor(() => expect(vi.mocked(toast.error).mock.calls).toEqual([["文件夹不存在"]]));
+    expect(desktop.calls("run_start")).toEqual([{ projectId: "api", presetId: "start" }]);
+  });
+
+  it("Ctrl+` shows and hides the panel", async () => {
+    await windowWithRuns([run("run-1", "api")]);
+    expect(screen.queryByTestId("run-panel")).toBeNull();
+    await userEvent.keyboard("{Control>}`{/Control}");
+    expect(await screen.findByTestId("run-panel")).toBeInTheDocument();
+    await userEvent.keyboard("{Control>}`{/Control}");
+    expect(screen.queryByTestId("run-panel")).toBeNull();
+  });
+});
