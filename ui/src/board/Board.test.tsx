@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig } from "@/model/defaults";
 import type { AppConfig } from "@/model/types";
-import { config as withDefaults, project } from "@/test/builders";
+import { config as withDefaults, project, run } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 
 vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
@@ -343,5 +343,50 @@ describe("folder health", () => {
       window.dispatchEvent(new Event("focus"));
     });
     await waitFor(() => expect(marked()).toEqual(["a"]));
+  });
+});
+
+describe("the board by keys", () => {
+  const start = { id: "s", name: "Start", command: "./start.sh" };
+  const keyed = ["a", "b", "c", "d"].map((id) => project(id, { presets: [start], defaultPresetId: "s" }));
+  const focusedTitle = () => (document.activeElement as HTMLElement | null)?.getAttribute("aria-label");
+
+  it("moves a focus ring with the arrows and acts on the focused card with Enter, E, Space and Delete", async () => {
+    const desktop = await renderWindow(config({ projects: keyed, editors: [{ id: "code", name: "Code", command: "code", args: ["{path}"] }], defaultEditorId: "code" }));
+    await screen.findByRole("article", { name: "a" });
+    // Only one card is a tab stop.
+    expect(screen.getAllByRole("article").map((card) => card.tabIndex)).toEqual([0, -1, -1, -1]);
+    act(() => screen.getByRole("article", { name: "a" }).focus());
+    await userEvent.keyboard("{ArrowRight}");
+    expect(focusedTitle()).toBe("b");
+    await userEvent.keyboard("{End}");
+    expect(focusedTitle()).toBe("d");
+    await userEvent.keyboard("{ArrowLeft}{Home}");
+    expect(focusedTitle()).toBe("a");
+    await userEvent.keyboard("{ArrowRight}{Enter}");
+    await waitFor(() => expect(desktop.calls("run_in_terminal")).toEqual([{ terminal: { kind: "system", command: "" }, dir: "/p/b", command: "./start.sh" }]));
+    await userEvent.keyboard("e");
+    await waitFor(() => expect(desktop.calls("open_in_editor")).toEqual([{ command: "code", args: ["{path}"], path: "/p/b" }]));
+    await userEvent.keyboard(" ");
+    expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toContain("用编辑器打开");
+    await userEvent.keyboard("{Escape}");
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    act(() => screen.getByRole("article", { name: "b" }).focus());
+    await userEvent.keyboard("{Delete}");
+    await waitFor(() => expect(desktop.stored.projects.map((entry) => entry.id)).toEqual(["a", "c", "d"]));
+    // Tab stops on the card moved to last once it is gone, so on the first.
+    expect(screen.getAllByRole("article").map((card) => card.tabIndex)).toEqual([0, -1, -1]);
+  });
+
+  it("says a card's state after its title, and / goes to the search", async () => {
+    await renderWindow(config({ projects: keyed }), { setup: (fake) => fake.answer("run_list", () => [run("r1", "c")]) });
+    const card = await screen.findByRole("article", { name: "c" });
+    await waitFor(() => expect(card).toHaveAccessibleDescription("运行中: Start"));
+    expect(screen.getByRole("article", { name: "a" })).toHaveAccessibleDescription("");
+    await userEvent.keyboard("/");
+    expect(document.activeElement).toBe(screen.getByRole("searchbox"));
+    // In the search itself, "/" is text.
+    await userEvent.keyboard("/");
+    expect(screen.getByRole("searchbox")).toHaveValue("/");
   });
 });

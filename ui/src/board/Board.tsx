@@ -5,7 +5,8 @@ import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
 import { projectRuns, useRuns } from "@/launching/runStore";
 import { isDarkMode } from "@/model/appearance";
-import { withColorMode } from "@/model/operations";
+import { removeProject, withColorMode } from "@/model/operations";
+import { useLatest } from "@/lib/useLatest";
 import {
   ALL_PROJECTS,
   countMissing,
@@ -104,6 +105,7 @@ export const Board = memo(function Board({
   // the stored order shows again.
   const [pending, setPending] = useState<AppConfig | null>(null);
   const shown = pending ?? config;
+  const latestConfig = useLatest(config);
   const [search, setSearch] = useState("");
   const [view, setView] = useState<ViewMode>(storedView);
   const chooseView = useCallback((next: ViewMode) => {
@@ -131,7 +133,8 @@ export const Board = memo(function Board({
     },
     [onLaunched, afterLaunch],
   );
-  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched);
+  const deleteProject = useCallback((project: Project) => onSave(removeProject(latestConfig.current, project.id), { silent: true }), [onSave, latestConfig]);
+  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched, deleteProject);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const runs = useRuns();
@@ -166,6 +169,22 @@ export const Board = memo(function Board({
   useEffect(() => {
     if (selection === RUNNING_PROJECTS && runningCount === 0) onSelect(ALL_PROJECTS);
   }, [selection, runningCount, onSelect]);
+
+  // "/" goes to the search, from anywhere on the board that is not a text field or a dialog.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "/" || event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
+      const target = event.target;
+      if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable)) return;
+      if (document.querySelector('[role="dialog"], [role="menu"]')) return;
+      const search = document.querySelector<HTMLInputElement>("[data-board-search]");
+      if (!search) return;
+      event.preventDefault();
+      search.focus();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
 
   // Another category or view starts at its top.
   useLayoutEffect(() => {

@@ -8,7 +8,7 @@ import { displayPath, isBlankText } from "@/model/projects";
 import { GitBadge } from "./GitBadge";
 import { LaunchButton } from "./LaunchButton";
 import { MoreActionsButton } from "./ProjectMenu";
-import { faceParts, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";
+import { faceParts, ProjectStateText, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";
 
 // Every card is the same height, so the grid can place cards it has not rendered. Cards are
 // outlined by a border, not a resting shadow: every shadow is painted again on each scroll
@@ -25,13 +25,14 @@ export interface CardPlacement {
 /** The card as it looks anywhere: in the grid and as the drag preview. */
 export const ProjectCardFace = memo(function ProjectCardFace(props: FaceProps<HTMLElement>) {
   const { t } = useTranslation();
-  const { project, homeDir, actions, missing, git, run, root } = faceParts(
+  const { project, homeDir, actions, missing, git, run, root, live } = faceParts(
     props,
     "flex flex-col gap-3 rounded-xl border border-border bg-card p-4 text-card-foreground transition-[box-shadow,border-color] hover:border-foreground/15 hover:shadow-[0_6px_18px_-8px_rgba(15,23,42,0.18)] dark:hover:border-white/15",
   );
   const path = displayPath(project.path, homeDir);
   return (
     <article {...root}>
+      {live && <ProjectStateText project={project} missing={missing} run={run} />}
       <div className="flex items-start gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={44} />
         <div className="min-w-0 flex-1 pt-0.5">

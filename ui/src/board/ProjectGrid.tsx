@@ -3,6 +3,7 @@ import { useMemo, useRef, type RefObject } from "react";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
 import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
+import { useCollectionKeys } from "./useCollectionKeys";
 import { useColumns } from "./useColumns";
 
 const GAP = 16;
@@ -19,7 +20,15 @@ export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollection
   const contentRef = useRef<HTMLDivElement>(null);
   const stride = CARD_HEIGHT + GAP;
   const rowCount = Math.ceil(projects.length / columns);
-  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: COLLECTION_OVERSCAN });
+  const { start, end, totalHeight, reveal } = useWindowedList({ scrollRef, contentRef, layout: { count: rowCount, stride, gap: GAP }, overscan: COLLECTION_OVERSCAN });
+  const keys = useCollectionKeys({
+    projects,
+    columns,
+    actions: shown.actions,
+    containerRef: contentRef,
+    reveal: (index) => reveal(Math.floor(index / columns)),
+    menuWithEdit: true,
+  });
   const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
 
   const cards = [];
@@ -30,7 +39,7 @@ export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollection
     cards.push(
       <ProjectCard
         key={project.id}
-        {...itemProps(shown, project)}
+        {...itemProps(shown, project, keys.tabStopId)}
         top={row * stride}
         left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
         width={width}
@@ -43,6 +52,8 @@ export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollection
       ref={contentRef}
       role="list"
       data-columns={columns}
+      onKeyDown={keys.onKeyDown}
+      onFocus={keys.onFocus}
       className="relative"
       style={{ height: totalHeight }}
     >

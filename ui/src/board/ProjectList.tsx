@@ -4,6 +4,7 @@ import { useTranslation } from "@/i18n/useTranslation";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
+import { useCollectionKeys } from "./useCollectionKeys";
 
 /**
  * The list view: a bordered box with a header row, whose rows scroll inside it. As in the
@@ -16,7 +17,8 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const contentRef = useRef<HTMLDivElement>(null);
   // The last row's bottom border gives way to the box's own.
   const layout = { count: projects.length, stride: ROW_HEIGHT, gap: 1 };
-  const { start, end, totalHeight } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
+  const { start, end, totalHeight, reveal } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
+  const keys = useCollectionKeys({ projects, columns: 1, actions: shown.actions, containerRef: contentRef, reveal: (index) => reveal(index), menuWithEdit: false });
 
   const rows = [];
   for (let index = start; index < end; index += 1) {
@@ -24,7 +26,7 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
     rows.push(
       <ProjectRow
         key={project.id}
-        {...itemProps(shown, project)}
+        {...itemProps(shown, project, keys.tabStopId)}
         top={index * ROW_HEIGHT}
       />,
     );
@@ -39,7 +41,7 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
         <div role="columnheader" aria-hidden="true" />
       </div>
       <div ref={scrollRef} className="min-h-0 overflow-y-auto" data-scroll="list">
-        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: totalHeight }}>
+        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: totalHeight }} onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}>
           <SortableContext items={ids} strategy={rectSortingStrategy}>
             {rows}
           </SortableContext>

@@ -50,6 +50,7 @@ export function MoreActionsButton({
       type="button"
       aria-label={t("moreActions")}
       aria-haspopup="menu"
+      data-more-actions
       onClick={(event) => actions.openMenu({ kind: "more", project, anchor: event.currentTarget, withEdit, missing })}
       className="inline-flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-colors outline-none hover:bg-accent hover:text-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 aria-expanded:bg-accent aria-expanded:text-foreground"
     >

@@ -8,7 +8,7 @@ import { displayPath, isBlankText } from "@/model/projects";
 import { GitBadge } from "./GitBadge";
 import { LaunchButton } from "./LaunchButton";
 import { MoreActionsButton } from "./ProjectMenu";
-import { faceParts, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";
+import { faceParts, ProjectStateText, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";
 
 // Rows, like cards, are all one height so the list can place rows it has not rendered.
 export const ROW_HEIGHT = 74;
@@ -19,9 +19,10 @@ export const LIST_COLUMNS = "grid grid-cols-[minmax(0,1.7fr)_minmax(0,1.25fr)_15
 /** The row as it looks anywhere: in the list and as the drag preview. */
 export const ProjectRowFace = memo(function ProjectRowFace(props: FaceProps<HTMLDivElement>) {
   const { t } = useTranslation();
-  const { project, homeDir, actions, missing, git, run, root } = faceParts(props, `${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`);
+  const { project, homeDir, actions, missing, git, run, root, live } = faceParts(props, `${LIST_COLUMNS} border-b border-border/70 bg-card transition-colors hover:bg-muted/40`);
   return (
     <div role="row" {...root}>
+      {live && <ProjectStateText project={project} missing={missing} run={run} />}
       <div role="cell" className="flex min-w-0 items-center gap-3">
         <ProjectIconTile picture={boardPicture(project)} size={40} />
         <div className="min-w-0">

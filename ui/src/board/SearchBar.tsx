@@ -40,6 +40,7 @@ export function SearchBar({
       <label className="relative min-w-0 flex-1">
         <SearchIcon className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
         <input
+          data-board-search
           type="search"
           value={search}
           onChange={(event) => onSearch(event.target.value)}

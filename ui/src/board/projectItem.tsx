@@ -23,6 +23,8 @@ export interface ProjectItemProps {
   git?: GitState;
   /** Its runs in the run panel, when it has any; one object per change. */
   run?: ProjectRun;
+  /** The one card of the collection that Tab reaches (see useCollectionKeys). */
+  tabbable?: boolean;
 }
 
 export type FaceProps<E extends HTMLElement> = ProjectItemProps & HTMLAttributes<E>;
@@ -31,16 +33,38 @@ export type FaceProps<E extends HTMLElement> = ProjectItemProps & HTMLAttributes
  * A face's props taken apart: what it shows, and the attributes of its root element, which
  * names the project and marks a missing folder (the element's own classes go first).
  */
-export function faceParts<E extends HTMLElement>({ project, homeDir, actions, missing = false, git, run, className, ...props }: FaceProps<E>, ownClasses: string) {
+export function faceParts<E extends HTMLElement>({ project, homeDir, actions, missing = false, git, run, tabbable, className, ...props }: FaceProps<E>, ownClasses: string) {
+  const live = tabbable !== undefined;
   const root = {
     ...props,
     "aria-label": project.title,
+    // What a screen reader says after the title: whether it runs, or its folder is gone.
+    "aria-describedby": live ? stateId(project) : undefined,
+    // Only cards of the collection take the keyboard; the drag preview's face does not.
+    tabIndex: live ? (tabbable ? 0 : -1) : undefined,
+    "data-board-item": live || undefined,
     "data-project-id": project.id,
     "data-folder-missing": missing || undefined,
     "data-running": run?.live ? true : undefined,
-    className: cn(ownClasses, className),
+    className: cn(ownClasses, "outline-none focus-visible:ring-2 focus-visible:ring-app-accent focus-visible:ring-offset-2 focus-visible:ring-offset-background", className),
   };
-  return { project, homeDir, actions, missing, git, run, root };
+  return { project, homeDir, actions, missing, git, run, root, live };
+}
+
+const stateId = (project: Project) => `project-state-${project.id}`;
+
+/** The hidden sentence a screen reader adds to a card's title. */
+export function ProjectStateText({ project, missing, run }: { project: Project; missing: boolean; run?: ProjectRun }) {
+  const { t } = useTranslation();
+  const parts: string[] = [];
+  if (run?.live) parts.push(`${t("running")}: ${run.live.presetName}`);
+  else if (run?.unseenFailure) parts.push(t("runFailed"));
+  if (missing) parts.push(t("folderMissing"));
+  return (
+    <span id={stateId(project)} className="sr-only">
+      {parts.join(", ")}
+    </span>
+  );
 }
 
 /**
@@ -80,8 +104,12 @@ export interface ProjectCollectionProps {
 }
 
 /** What the card or row of `project` shows. */
-export function itemProps({ homeDir, actions, folderMissing, gitState, runOf }: Omit<ProjectCollectionProps, "projects">, project: Project): ProjectItemProps {
-  return { project, homeDir, actions, missing: folderMissing(project), git: gitState?.(project), run: runOf?.(project) };
+export function itemProps(
+  { homeDir, actions, folderMissing, gitState, runOf }: Omit<ProjectCollectionProps, "projects">,
+  project: Project,
+  tabStopId: string | undefined,
+): ProjectItemProps {
+  return { project, homeDir, actions, missing: folderMissing(project), git: gitState?.(project), run: runOf?.(project), tabbable: project.id === tabStopId };
 }
 
 /**

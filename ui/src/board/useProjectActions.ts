@@ -6,7 +6,7 @@ import { useLatest } from "@/lib/useLatest";
 import { hasUrl, isBlankText } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
-import { openPath, openUrl, writeClipboard } from "@/shell/services";
+import { confirmAction, openPath, openUrl, writeClipboard } from "@/shell/services";
 import type { MenuRequest } from "./ProjectMenu";
 
 export interface ProjectActions {
@@ -23,6 +23,8 @@ export interface ProjectActions {
   edit(project: Project): void;
   /** Opens a card's or row's menu next to the button that asked. */
   openMenu(request: MenuRequest): void;
+  /** Asks, then deletes the project. */
+  remove(project: Project): void;
 }
 
 /**
@@ -36,9 +38,10 @@ export function useProjectActions(
   folderMissing: (project: Project) => boolean = () => false,
   onOpenMenu: (request: MenuRequest) => void = () => {},
   onLaunched: (project: Project) => void = () => {},
+  onDelete: (project: Project) => Promise<void> = async () => {},
 ): ProjectActions {
   const { t } = useTranslation();
-  const latest = useLatest({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched });
+  const latest = useLatest({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched, onDelete });
 
   return useMemo<ProjectActions>(() => {
     // Launching or opening a folder that is not there would only fail later, in a terminal or
@@ -93,6 +96,15 @@ export function useProjectActions(
       },
       openMenu(request) {
         latest.current.onOpenMenu(request);
+      },
+      remove(project) {
+        const { t: text, onDelete } = latest.current;
+        if (!confirmAction(text("confirmDeleteProject"))) return;
+        onDelete(project).then(
+          () => toast.success(latest.current.t("projectDeleted")),
+          // The configuration layer has said why the save failed.
+          () => {},
+        );
       },
     };
   }, [latest]);

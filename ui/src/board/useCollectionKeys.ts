@@ -1,0 +1,111 @@
+import { useCallback, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import type { Project } from "@/model/types";
+import type { ProjectActions } from "./useProjectActions";
+
+export interface CollectionKeysOptions {
+  projects: readonly Project[];
+  /** Cards per row: arrows up and down move by this many; 1 for the list. */
+  columns: number;
+  actions: ProjectActions;
+  /** The element holding the rendered cards or rows. */
+  containerRef: RefObject<HTMLElement | null>;
+  /** Brings the card or row at `index` into the rendered, visible range. */
+  reveal(index: number): void;
+  /** Rows have their own edit button, so their menu leaves the edit entry out. */
+  menuWithEdit: boolean;
+}
+
+export interface CollectionKeys {
+  /** The card that Tab reaches: the one last moved to, else the first. */
+  tabStopId: string | undefined;
+  onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  /** Follows the focus when a card is clicked or tabbed into. */
+  onFocus(event: React.FocusEvent<HTMLElement>): void;
+}
+
+const itemOf = (target: EventTarget | null) => (target instanceof HTMLElement ? target.closest<HTMLElement>("[data-project-id][data-board-item]") : null);
+
+/**
+ * The board by keys: arrows move a focus ring across the cards (rows in the list view), Home
+ * and End go to the ends; on a card, Enter launches its default preset, E opens it in the
+ * editor, Space opens its menu and Delete asks to delete it. Only the card itself takes these
+ * keys, never one of its buttons or a text field.
+ */
+export function useCollectionKeys({ projects, columns, actions, containerRef, reveal, menuWithEdit }: CollectionKeysOptions): CollectionKeys {
+  const [focusedId, setFocusedId] = useState<string | undefined>(undefined);
+  const pendingFocus = useRef<string | undefined>(undefined);
+  const tabStopId = projects.some((project) => project.id === focusedId) ? focusedId : projects[0]?.id;
+
+  // The card moved to may only exist once it has been rendered in range.
+  useLayoutEffect(() => {
+    const id = pendingFocus.current;
+    if (id === undefined) return;
+    const element = containerRef.current?.querySelector<HTMLElement>(`[data-board-item][data-project-id="${CSS.escape(id)}"]`);
+    if (!element) return;
+    pendingFocus.current = undefined;
+    element.focus();
+  });
+
+  const moveTo = useCallback(
+    (index: number) => {
+      const project = projects[index];
+      if (!project) return;
+      pendingFocus.current = project.id;
+      setFocusedId(project.id);
+      reveal(index);
+    },
+    [projects, reveal],
+  );
+
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    const item = itemOf(event.target);
+    if (!item || event.target !== item || event.altKey || event.ctrlKey || event.metaKey) return;
+    const index = projects.findIndex((project) => project.id === item.dataset.projectId);
+    const project = projects[index];
+    if (!project) return;
+    const moves: Record<string, number> = { ArrowRight: 1, ArrowLeft: -1, ArrowDown: columns, ArrowUp: -columns };
+    if (event.key in moves) {
+      event.preventDefault();
+      const next = index + moves[event.key]!;
+      if (next >= 0 && next < projects.length) moveTo(next);
+      return;
+    }
+    switch (event.key) {
+      case "Home":
+        event.preventDefault();
+        moveTo(0);
+        return;
+      case "End":
+        event.preventDefault();
+        moveTo(projects.length - 1);
+        return;
+      case "Enter":
+        event.preventDefault();
+        actions.launch(project);
+        return;
+      case "e":
+      case "E":
+        if (event.shiftKey) return;
+        event.preventDefault();
+        actions.openInEditor(project);
+        return;
+      case " ": {
+        event.preventDefault();
+        const anchor = item.querySelector<HTMLElement>("[data-more-actions]");
+        if (anchor) actions.openMenu({ kind: "more", project, anchor, withEdit: menuWithEdit, missing: item.hasAttribute("data-folder-missing") });
+        return;
+      }
+      case "Delete":
+        event.preventDefault();
+        actions.remove(project);
+        return;
+    }
+  };
+
+  const onFocus = (event: React.FocusEvent<HTMLElement>) => {
+    const item = itemOf(event.target);
+    if (item?.dataset.projectId) setFocusedId(item.dataset.projectId);
+  };
+
+  return { tabStopId, onKeyDown, onFocus };
+}
