@@ -4,11 +4,11 @@ import { Board } from "@/board/Board";
 import { DragProvider } from "@/board/DragProvider";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
 import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
-import { recordRecentLaunch } from "@/palette/recent";
 import { ProjectDialog } from "@/project-dialog/ProjectDialog";
 import { ImportRepositoriesButton } from "@/repo-import/ImportRepositoriesButton";
 import { RepoImportDialog } from "@/repo-import/RepoImportDialog";
 import { useRepoImport } from "@/repo-import/useRepoImport";
+import { startActivity } from "@/launching/activityStore";
 import { followRuns, togglePanel } from "@/launching/runStore";
 import { isDarkMode } from "@/model/appearance";
 import type { Run } from "@/model/runs";
@@ -52,8 +52,6 @@ export function Window() {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeProjectDialog = useCallback(() => setProjectDialog(null), []);
-  // Launches from the board count for the palette's recent list too.
-  const rememberLaunch = useCallback((project: Project) => recordRecentLaunch(project.id), []);
   const agentCard = useMemo(() => <AgentServerPanel />, []);
   const importAction = useMemo(() => <ImportRepositoriesButton size="sm" onClick={repoImport.choose} />, [repoImport.choose]);
   const emptyImportAction = useMemo(() => <ImportRepositoriesButton onClick={repoImport.choose} />, [repoImport.choose]);
@@ -61,6 +59,7 @@ export function Window() {
   // The runs of this process, followed for the window's life; Ctrl+` shows and hides their panel
   // (before the terminal in it can take the key).
   useEffect(() => {
+    void startActivity();
     const stop = followRuns();
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey && !event.altKey && !event.metaKey && (event.code === "Backquote" || event.key === "`")) {
@@ -108,7 +107,6 @@ export function Window() {
         onNewProject={openNewProject}
         onEditProject={openEditProject}
         onOpenSettings={openSettings}
-        onLaunched={rememberLaunch}
         onCategoryMenu={setCategoryMenu}
         sidebarFooter={agentCard}
         headerAction={importAction}

@@ -207,8 +207,8 @@ describe("actions", () => {
     await userEvent.click(within(card).getByRole("button", { name: /Start/ }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已启动: Start"));
     expect(desktop.calls("run_in_terminal")).toEqual([{ terminal: { kind: "system", command: "" }, dir: "/work/app", command: "./start.sh" }]);
-    // The palette lists it among the recent launches.
-    expect(JSON.parse(window.localStorage.getItem("orvik:recent-launches")!)).toEqual(["app"]);
+    // The launch is noted in the activity, where the palette's recent list comes from.
+    await waitFor(() => expect(desktop.calls("activity_record")).toEqual([{ projectId: "app", kind: "launch" }]));
   });
 
   it("launches another preset from the chevron's menu, in a terminal or in the run panel", async () => {

@@ -11,6 +11,7 @@ import { errorCode, errorMessage } from "@/shell/bridge";
 import { openInEditor, runInTerminal } from "@/shell/commands";
 import { restartRun, startRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
+import { noteUse, reloadActivity } from "./activityStore";
 import { applyRun, runsSnapshot, showRun } from "./runStore";
 
 
@@ -66,7 +67,9 @@ export async function launchProject(
   }
   const inPanel = place === "panel" || (place === "default" && config.terminal.kind === PANEL_TERMINAL_KIND);
   if (inPanel) return runInPanel(project, preset.id, preset.name, t);
-  return startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));
+  const started = await startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));
+  if (started) void noteUse(project.id, "launch");
+  return started;
 }
 
 /** Opens the project in its own editor, or the default one; true once the editor started. */
@@ -76,7 +79,9 @@ export async function openProjectInEditor(config: AppConfig, project: Project, t
     toast.error(t("editorNotConfigured"));
     return false;
   }
-  return startReported(t, () => openInEditor(editor.command, editor.args, project.path), "openFailed", t("opened", { name: editor.name }));
+  const opened = await startReported(t, () => openInEditor(editor.command, editor.args, project.path), "openFailed", t("opened", { name: editor.name }));
+  if (opened) void noteUse(project.id, "open");
+  return opened;
 }
 
 async function runInPanel(project: Project, presetId: string, presetName: string, t: Translator): Promise<boolean> {
@@ -92,6 +97,8 @@ async function runInPanel(project: Project, presetId: string, presetName: string
       const run = live ? await restartRun(live.id) : await startRun(project.id, presetId);
       applyRun(run);
       showRun(run.id);
+      // The core noted the run itself.
+      void reloadActivity();
     },
     "launchFailed",
     t("launched", { name: presetName }),

@@ -19,6 +19,8 @@ export interface Project {
   categoryId?: string | null;
   presets: LaunchPreset[];
   defaultPresetId?: string | null;
+  /** Shown first in every view; stored only when true. */
+  pinned?: boolean;
 }
 
 export interface ProjectCategory {

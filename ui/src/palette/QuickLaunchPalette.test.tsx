@@ -8,7 +8,6 @@ import * as build from "@/test/builders";
 import { run } from "@/test/builders";
 import { renderWindow } from "@/test/renderApp";
 import { isPaletteShortcut } from "./QuickLaunchPalette";
-import { RECENT_LAUNCHES_KEY } from "./recent";
 
 vi.mock("sonner", async (importOriginal) => (await import("@/test/toasts")).withToastSpies(await importOriginal<typeof import("sonner")>()));
 
@@ -151,8 +150,12 @@ describe("searching and choosing", () => {
   });
 
   it("lists recent launches first under their own heading, skipping removed projects", async () => {
-    window.localStorage.setItem(RECENT_LAUNCHES_KEY, JSON.stringify(["gamma", "removed", "beta-notes"]));
-    await openWindow();
+    const desktop = await renderWindow(config(), {
+      homeDir: "/home/ann",
+      setup: (fake) => ["beta-notes", "removed", "gamma"].forEach((id) => fake.noteUse(id, "launch")),
+    });
+    await screen.findByRole("article", { name: "alpha-service" });
+    await waitFor(() => expect(desktop.calls("activity_load").length).toBeGreaterThan(0));
     await press("{Control>}k{/Control}");
     expect(optionTitles()).toEqual(["gamma", "beta-notes", "alpha-service"]);
     expect(screen.getByRole("listbox")).toHaveTextContent(/^最近启动gamma.*beta-notes.*全部项目alpha-service/);
@@ -180,8 +183,9 @@ describe("acting on the chosen project", () => {
     expect(desktop.calls("run_in_terminal")).toEqual([
       { terminal: { kind: "system", command: "" }, dir: "/home/ann/src/beta-notes", command: "./start-beta-notes.sh" },
     ]);
-    expect(JSON.parse(window.localStorage.getItem(RECENT_LAUNCHES_KEY)!)).toEqual(["beta-notes"]);
+    await waitFor(() => expect(desktop.calls("activity_record")).toEqual([{ projectId: "beta-notes", kind: "launch" }]));
 
+    await waitFor(() => expect(desktop.calls("activity_load").length).toBeGreaterThan(1));
     await press("{Control>}k{/Control}");
     expect(optionTitles()).toEqual(["beta-notes", "alpha-service", "gamma"]);
   });
@@ -192,7 +196,7 @@ describe("acting on the chosen project", () => {
     await press("{Control>}k{/Control}");
     await press("{Enter}");
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("启动失败: 无法打开终端: No such file or directory (os error 2)"));
-    expect(window.localStorage.getItem(RECENT_LAUNCHES_KEY)).toBeNull();
+    expect(desktop.calls("activity_record")).toEqual([]);
   });
 
   it("Enter on a project without a runnable default preset says so and sends nothing", async () => {

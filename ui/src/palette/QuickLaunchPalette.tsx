@@ -16,7 +16,9 @@ import { RunDot } from "@/components/ui/run-dot";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
+import { activitySnapshot } from "@/launching/activityStore";
 import { useRuns } from "@/launching/runStore";
+import { recentLaunches } from "@/model/activity";
 import { cn } from "@/lib/cn";
 import { useLatest } from "@/lib/useLatest";
 import { useWindowedList } from "@/lib/useWindowedList";
@@ -25,7 +27,6 @@ import { isRunning } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { markedPieces, marksInShownPath } from "./marks";
 import { createRanker, matchPositions, prepareSome, runningFirst, type RankedProject } from "./rank";
-import { readRecentLaunches } from "./recent";
 import { usePaletteActions } from "./usePaletteActions";
 
 export interface QuickLaunchPaletteProps {
@@ -142,7 +143,8 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
   const actions = usePaletteActions(config);
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
-  const [recentIds] = useState(readRecentLaunches);
+  // The recent launches as the palette opened; launching from it closes it anyway.
+  const [recentIds] = useState(() => recentLaunches(activitySnapshot()));
   const [rank] = useState(createRanker);
   const listRef = useRef<HTMLDivElement>(null);
   const pointer = useRef({ x: -1, y: -1 });

@@ -3,7 +3,6 @@ import { useTranslation } from "@/i18n/useTranslation";
 import { launchProject, openProjectInEditor, stopProjectRun } from "@/launching/launch";
 import { useLatest } from "@/lib/useLatest";
 import type { AppConfig, Project } from "@/model/types";
-import { recordRecentLaunch } from "./recent";
 
 /** Each settles once its outcome has been reported in a toast; none rejects. */
 export interface PaletteActions {
@@ -28,7 +27,8 @@ export function usePaletteActions(config: AppConfig): PaletteActions {
     () => ({
       async launch(project) {
         // The core refuses a folder that is gone, so nothing starts in one.
-        if (await launchProject(latest.current.config, project, latest.current.t)) recordRecentLaunch(project.id);
+        // A launch the core accepted is noted in the activity, where the recent list comes from.
+        await launchProject(latest.current.config, project, latest.current.t);
       },
       async openInEditor(project) {
         await openProjectInEditor(latest.current.config, project, latest.current.t);

@@ -13,6 +13,17 @@ export function installFakeDesktop(stored: Partial<AppConfig> | Record<string, u
   const handlers = new Map<string, Set<Handler>>();
   const failures = new Map<string, unknown>();
   const answers = new Map<string, (args: Record<string, unknown> | undefined) => unknown>();
+  // The core's activity file, in memory: uses noted by kind, with a clock that only goes on.
+  const activity = new Map<string, Record<string, number>>();
+  let clock = 1_000;
+  const noteUse = (projectId: string, kind: string) => {
+    const entry = activity.get(projectId) ?? {};
+    const [time, counter] =
+      kind === "launch" ? ["lastLaunched", "launches"] : kind === "open" ? ["lastOpened", "opens"] : kind === "run" ? ["lastRun", "runs"] : ["pinnedAt", ""];
+    entry[time!] = (clock += 1);
+    if (counter) entry[counter] = (entry[counter] ?? 0) + 1;
+    activity.set(projectId, entry);
+  };
 
   const invoke = vi.fn(async (command: string, args?: object): Promise<unknown> => {
     if (failures.has(command)) throw failures.get(command);
@@ -23,6 +34,16 @@ export function installFakeDesktop(stored: Partial<AppConfig> | Record<string, u
         return structuredClone(state.stored);
       case "save_config":
         state.stored = structuredClone((args as { config: AppConfig }).config);
+        return null;
+      case "activity_load":
+        return { projects: Object.fromEntries(activity) };
+      case "activity_record": {
+        const { projectId, kind } = args as { projectId: string; kind: string };
+        noteUse(projectId, kind);
+        return null;
+      }
+      case "activity_carry_over":
+        for (const id of [...(args as { ids: string[] }).ids].reverse()) if (!activity.get(id)?.lastLaunched) noteUse(id, "launch");
         return null;
       case "filter_dirs": {
         // Every path asked about is a folder, unless a test answers otherwise.
@@ -53,6 +74,8 @@ export function installFakeDesktop(stored: Partial<AppConfig> | Record<string, u
     set stored(value: AppConfig) {
       state.stored = value;
     },
+    /** Notes a use in the fake core's activity, as if it happened before the test. */
+    noteUse,
     /** Makes a command reject with `error` until `succeed` is called. */
     fail(command: string, error: unknown) {
       failures.set(command, error);

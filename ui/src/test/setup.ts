@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { resetActivity } from "@/launching/activityStore";
 import { resetRuns } from "@/launching/runStore";
 
 // Radix drop-downs and selects scroll their chosen entry into view and capture the pointer,
@@ -25,6 +26,7 @@ afterEach(() => {
   cleanup();
   // The window's runs live in one store for the page; each test starts with none.
   resetRuns();
+  resetActivity();
   window.localStorage.clear();
   delete (window as { __ORVIK__?: unknown }).__ORVIK__;
   document.documentElement.className = "";
