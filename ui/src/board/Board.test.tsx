@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -159,6 +159,7 @@ describe("list view", () => {
     await userEvent.click(within(screen.getByRole("row", { name: "a" })).getByRole("button", { name: "更多操作" }));
     expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual([
       "用编辑器打开",
+      "固定到顶部",
       "复制项目路径",
       "在文件夹中显示",
       "打开 URL",
@@ -168,8 +169,8 @@ describe("list view", () => {
 
 describe("cards", () => {
   it.each([
-    { url: "", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示"] },
-    { url: "   ", entries: ["编辑项目", "用编辑器打开", "复制项目路径", "在文件夹中显示", "打开 URL"] },
+    { url: "", entries: ["编辑项目", "用编辑器打开", "固定到顶部", "复制项目路径", "在文件夹中显示"] },
+    { url: "   ", entries: ["编辑项目", "用编辑器打开", "固定到顶部", "复制项目路径", "在文件夹中显示", "打开 URL"] },
   ])("offers the card menu entries for url '$url'", async ({ url, entries }) => {
     await renderWindow(config({ projects: [project("a", { url })] }));
     await userEvent.click(within(await screen.findByRole("article", { name: "a" })).getByRole("button", { name: "更多操作" }));
@@ -388,5 +389,51 @@ describe("the board by keys", () => {
     // In the search itself, "/" is text.
     await userEvent.keyboard("/");
     expect(screen.getByRole("searchbox")).toHaveValue("/");
+  });
+});
+
+describe("pins and sort orders", () => {
+  const cardTitlesNow = () => screen.getAllByRole("article").map((card) => card.getAttribute("aria-label"));
+
+  it("pins a card to the top from its menu, stores only true, and unpins it", async () => {
+    const desktop = await renderWindow(config({ projects: [project("a"), project("b"), project("c")] }));
+    await screen.findByRole("article", { name: "c" });
+    await userEvent.click(within(screen.getByRole("article", { name: "c" })).getByRole("button", { name: "更多操作" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "固定到顶部" }));
+    await waitFor(() => expect(cardTitlesNow()).toEqual(["c", "a", "b"]));
+    expect(desktop.stored.projects.map((entry) => entry.pinned)).toEqual([undefined, undefined, true]);
+    expect(within(screen.getByRole("article", { name: "c" })).getByRole("img", { name: "已固定" })).toBeInTheDocument();
+    expect(desktop.calls("activity_record")).toEqual([{ projectId: "c", kind: "pin" }]);
+    await userEvent.click(within(screen.getByRole("article", { name: "c" })).getByRole("button", { name: "更多操作" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "取消固定" }));
+    await waitFor(() => expect(cardTitlesNow()).toEqual(["a", "b", "c"]));
+    expect("pinned" in desktop.stored.projects[2]!).toBe(false);
+  });
+
+  it("sorts by recent use and by name, remembers the choice, and keeps pinned cards first", async () => {
+    const projects = [project("b", { title: "beta" }), project("a", { title: "alpha", pinned: true }), project("c", { title: "Charlie" }), project("d", { title: "delta" })];
+    const desktop = await renderWindow(config({ projects }), { setup: (fake) => ["d", "c"].forEach((id) => fake.noteUse(id, "open")) });
+    await screen.findByRole("article", { name: "delta" });
+    await waitFor(() => expect(desktop.calls("activity_load").length).toBeGreaterThan(0));
+    // Manual: the stored order, the pinned card first.
+    expect(cardTitlesNow()).toEqual(["alpha", "beta", "Charlie", "delta"]);
+    await userEvent.click(screen.getByRole("combobox", { name: "排序" }));
+    await userEvent.click(await screen.findByRole("option", { name: "最近使用" }));
+    await waitFor(() => expect(cardTitlesNow()).toEqual(["alpha", "Charlie", "delta", "beta"]));
+    expect(window.localStorage.getItem("orvik:board-sort")).toBe("recent");
+    await userEvent.click(screen.getByRole("combobox", { name: "排序" }));
+    await userEvent.click(await screen.findByRole("option", { name: "名称" }));
+    expect(cardTitlesNow()).toEqual(["alpha", "beta", "Charlie", "delta"]);
+  });
+
+  it("says on a drag attempt that cards move only in the manual order", async () => {
+    window.localStorage.setItem("orvik:board-sort", "name");
+    await renderWindow(config({ projects: [project("a"), project("b")] }));
+    const frame = (await screen.findByRole("article", { name: "a" })).parentElement!;
+    fireEvent.pointerDown(frame, { button: 0, clientX: 10, clientY: 10 });
+    fireEvent.pointerMove(frame, { clientX: 12, clientY: 11 });
+    expect(toast.info).not.toHaveBeenCalled();
+    fireEvent.pointerMove(frame, { clientX: 30, clientY: 10 });
+    expect(toast.info).toHaveBeenCalledWith("只有按“手动”顺序排列时才能拖动卡片", { id: "drag-only-manual" });
   });
 });

@@ -4,8 +4,13 @@ import { Button } from "@/components/ui/button";
 import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
 import { projectRuns, useRuns } from "@/launching/runStore";
+import { noteUse, useActivity } from "@/launching/activityStore";
+import { pinOrder } from "@/model/activity";
+import { isSortOrder, sortProjects, type SortOrder } from "@/model/sorting";
+import { toast } from "sonner";
+import { DragLockContext } from "./drag";
 import { isDarkMode } from "@/model/appearance";
-import { removeProject, withColorMode } from "@/model/operations";
+import { removeProject, withColorMode, withPinned } from "@/model/operations";
 import { useLatest } from "@/lib/useLatest";
 import {
   ALL_PROJECTS,
@@ -34,6 +39,16 @@ import { boardTitle } from "./title";
 import { useProjectActions } from "./useProjectActions";
 
 const VIEW_STORAGE_KEY = "orvik:board-view";
+const SORT_STORAGE_KEY = "orvik:board-sort";
+
+function storedSort(): SortOrder {
+  try {
+    const stored = window.localStorage.getItem(SORT_STORAGE_KEY);
+    return isSortOrder(stored) ? stored : "manual";
+  } catch {
+    return "manual";
+  }
+}
 
 function storedView(): ViewMode {
   try {
@@ -112,6 +127,16 @@ export const Board = memo(function Board({
     setView(next);
     storeView(next);
   }, []);
+  const [sort, setSort] = useState<SortOrder>(storedSort);
+  const chooseSort = useCallback((next: SortOrder) => {
+    setSort(next);
+    try {
+      window.localStorage.setItem(SORT_STORAGE_KEY, next);
+    } catch {
+      // The order lasts as long as the window.
+    }
+  }, []);
+  const activity = useActivity();
   const scrollRef = useRef<HTMLDivElement>(null);
   const missing = useFolderHealth(config.projects);
   const folderMissing = useCallback((project: Project) => missing.has(project.path), [missing]);
@@ -134,7 +159,13 @@ export const Board = memo(function Board({
     [onLaunched, afterLaunch],
   );
   const deleteProject = useCallback((project: Project) => onSave(removeProject(latestConfig.current, project.id), { silent: true }), [onSave, latestConfig]);
-  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched, deleteProject);
+  const togglePin = useCallback(async (project: Project) => {
+    const pinning = !project.pinned;
+    await onSave(withPinned(latestConfig.current, project.id, pinning), { silent: true });
+    // When it was pinned orders the pinned cards; that lives with the activity, not the catalogue.
+    if (pinning) await noteUse(project.id, "pin");
+  }, [onSave, latestConfig]);
+  const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched, deleteProject, togglePin);
   const dark = isDarkMode(config.appearance.colorMode);
 
   const runs = useRuns();
@@ -148,9 +179,17 @@ export const Board = memo(function Board({
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
   const missingCount = useMemo(() => countMissing(shown.projects, missing), [shown.projects, missing]);
   const visible = useMemo(
-    () => visibleProjects(shown.projects, selection, search, missing, running),
-    [shown.projects, selection, search, missing, running],
+    () =>
+      sortProjects(
+        visibleProjects(shown.projects, selection, search, missing, running),
+        sort,
+        { activity, language, lastCommit: (project) => gitStates.get(project.path)?.lastCommit },
+        pinOrder(activity),
+      ),
+    [shown.projects, selection, search, missing, running, sort, activity, language, gitStates],
   );
+  // Dragging reorders the stored order, which only the manual order shows.
+  const refuseDrag = useCallback(() => toast.info(t("dragOnlyManual"), { id: "drag-only-manual" }), [t]);
   const subject = selectionSubject(selection, shown.categories);
 
   useDropHandling(shown, visible, (next) => {
@@ -252,9 +291,11 @@ export const Board = memo(function Board({
               </IconButton>
             </>
           }
-          toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={chooseView} />}
+          toolbar={<SearchBar search={search} onSearch={setSearch} view={view} onView={chooseView} sort={sort} onSort={chooseSort} />}
         >
-          <GitWatchContext.Provider value={git.watcher}>{area}</GitWatchContext.Provider>
+          <DragLockContext.Provider value={sort === "manual" ? null : refuseDrag}>
+            <GitWatchContext.Provider value={git.watcher}>{area}</GitWatchContext.Provider>
+          </DragLockContext.Provider>
         </MainPanel>
         <DragPreview projects={visible} view={view} homeDir={homeDir} actions={actions} />
         {menu && <ProjectMenu key={`${menu.kind}:${menu.project.id}`} request={menu} actions={actions} onClose={closeMenu} />}

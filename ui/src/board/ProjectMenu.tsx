@@ -1,4 +1,4 @@
-import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
+import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PinIcon, PinOffIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
 import { useEffect } from "react";
 import {
   DropdownMenu,
@@ -73,6 +73,10 @@ function MoreActionsItems({ request, actions }: { request: MenuRequest; actions:
       <DropdownMenuItem onSelect={() => actions.openInEditor(project)}>
         <CodeXmlIcon aria-hidden="true" />
         {t("openInEditor")}
+      </DropdownMenuItem>
+      <DropdownMenuItem onSelect={() => actions.togglePin(project)}>
+        {project.pinned ? <PinOffIcon aria-hidden="true" /> : <PinIcon aria-hidden="true" />}
+        {project.pinned ? t("unpin") : t("pinToTop")}
       </DropdownMenuItem>
       <DropdownMenuSeparator />
       <DropdownMenuItem onSelect={() => actions.copyPath(project)}>

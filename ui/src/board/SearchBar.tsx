@@ -1,6 +1,17 @@
-import { LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
+import { ArrowUpDownIcon, LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import type { TextKey } from "@/i18n/dictionaries";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
+import { isSortOrder, SORT_ORDERS, type SortOrder } from "@/model/sorting";
+
+const SORT_LABELS: Readonly<Record<SortOrder, TextKey>> = {
+  manual: "sortManual",
+  recent: "sortRecent",
+  name: "sortName",
+  used: "sortUsed",
+  commit: "sortCommit",
+};
 
 export type ViewMode = "card" | "list";
 
@@ -28,11 +39,15 @@ export function SearchBar({
   onSearch,
   view,
   onView,
+  sort = "manual",
+  onSort,
 }: {
   search: string;
   onSearch(text: string): void;
   view: ViewMode;
   onView(view: ViewMode): void;
+  sort?: SortOrder;
+  onSort?(sort: SortOrder): void;
 }) {
   const { t } = useTranslation();
   return (
@@ -51,6 +66,21 @@ export function SearchBar({
           className="h-9 w-full rounded-lg border border-input bg-background/80 pr-3 pl-9 text-sm transition-[color,box-shadow] outline-none placeholder:text-muted-foreground focus-visible:border-app-accent focus-visible:ring-[3px] focus-visible:ring-app-accent/20 dark:bg-input/30 [&::-webkit-search-cancel-button]:cursor-pointer"
         />
       </label>
+      {onSort && (
+        <Select value={sort} onValueChange={(value) => isSortOrder(value) && onSort(value)}>
+          <SelectTrigger aria-label={t("sortOrder")} data-testid="sort-order" className="h-9 w-auto shrink-0 gap-1.5 bg-background/80 text-sm dark:bg-input/30">
+            <ArrowUpDownIcon className="size-3.5 text-muted-foreground" aria-hidden="true" />
+            <SelectValue>{t(SORT_LABELS[sort])}</SelectValue>
+          </SelectTrigger>
+          <SelectContent>
+            {SORT_ORDERS.map((order) => (
+              <SelectItem key={order} value={order}>
+                {t(SORT_LABELS[order])}
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+      )}
       <div className="flex shrink-0 items-center gap-0.5 rounded-lg border border-border bg-background/80 p-0.5 dark:bg-input/30">
         <ViewButton active={view === "card"} label={t("cardView")} onClick={() => onView("card")}>
           <LayoutGridIcon className="size-4" aria-hidden="true" />

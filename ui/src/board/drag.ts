@@ -1,6 +1,6 @@
 import type { Active, Over } from "@dnd-kit/core";
 import { useSortable } from "@dnd-kit/sortable";
-import type { CSSProperties } from "react";
+import { createContext, useContext, useRef, type CSSProperties, type PointerEvent } from "react";
 
 // The board's drag words: what a dragged element or a drop target is (its `data.type`), and
 // the identifiers of the sidebar rows. A card or list row is known by its project's id.
@@ -56,12 +56,39 @@ export function translate(offset: Offset | null): string | undefined {
  * A card or list row as a sortable item: the whole element is the handle. While it is
  * dragged it stays, half transparent, where it would land; the preview follows the pointer.
  */
+/**
+ * Set while the board shows another order than the stored one: cards are not dragged then (a
+ * drop would reorder what the user does not see), and a drag attempt calls this to say why.
+ */
+export const DragLockContext = createContext<(() => void) | null>(null);
+
+// The pointer distance that would start a drag.
+const DRAG_DISTANCE = 6;
+
 export function useProjectSortable(projectId: string) {
-  const { setNodeRef, listeners, transform, transition, isDragging } = useSortable({ id: projectId, data: { type: DRAG_KIND.project } });
+  const refuse = useContext(DragLockContext);
+  const { setNodeRef, listeners, transform, transition, isDragging } = useSortable({ id: projectId, data: { type: DRAG_KIND.project }, disabled: refuse !== null });
+  const pressed = useRef<{ x: number; y: number } | null>(null);
   const style: CSSProperties = {
     transform: translate(transform),
     transition,
     ...(isDragging ? { opacity: 0.5 } : {}),
   };
-  return { ref: setNodeRef, listeners, style, isDragging };
+  if (refuse === null) return { ref: setNodeRef, listeners, style, isDragging };
+  // Locked: a press that moves as far as a drag would have is answered once.
+  const locked = {
+    onPointerDown: (event: PointerEvent) => {
+      pressed.current = event.button === 0 ? { x: event.clientX, y: event.clientY } : null;
+    },
+    onPointerMove: (event: PointerEvent) => {
+      const start = pressed.current;
+      if (!start || Math.hypot(event.clientX - start.x, event.clientY - start.y) < DRAG_DISTANCE) return;
+      pressed.current = null;
+      refuse();
+    },
+    onPointerUp: () => {
+      pressed.current = null;
+    },
+  };
+  return { ref: setNodeRef, listeners: locked, style, isDragging };
 }

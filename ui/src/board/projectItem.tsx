@@ -1,4 +1,5 @@
 import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
+import { PinIcon } from "lucide-react";
 import { RunDot } from "@/components/ui/run-dot";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { ProjectRun } from "@/launching/runStore";
@@ -79,6 +80,7 @@ export function ProjectTitle({ project, missing, run, size, heading = false }: {
       <Title className={`truncate ${size} leading-5 font-semibold select-text`} title={project.title}>
         {project.title}
       </Title>
+      {project.pinned && <PinIcon className="size-3.5 shrink-0 rotate-45 text-app-accent" aria-label={t("pinned")} role="img" />}
       {run?.live && <RunDot state="live" label={t("running")} />}
       {!run?.live && run?.unseenFailure && <RunDot state="failed" label={t("runFailed")} />}
       {missing && <MissingFolderMark />}

@@ -25,6 +25,8 @@ export interface ProjectActions {
   openMenu(request: MenuRequest): void;
   /** Asks, then deletes the project. */
   remove(project: Project): void;
+  /** Pins the project to the top, or unpins it. */
+  togglePin(project: Project): void;
 }
 
 /**
@@ -39,9 +41,10 @@ export function useProjectActions(
   onOpenMenu: (request: MenuRequest) => void = () => {},
   onLaunched: (project: Project) => void = () => {},
   onDelete: (project: Project) => Promise<void> = async () => {},
+  onTogglePin: (project: Project) => Promise<void> = async () => {},
 ): ProjectActions {
   const { t } = useTranslation();
-  const latest = useLatest({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched, onDelete });
+  const latest = useLatest({ config, onEdit, t, folderMissing, onOpenMenu, onLaunched, onDelete, onTogglePin });
 
   return useMemo<ProjectActions>(() => {
     // Launching or opening a folder that is not there would only fail later, in a terminal or
@@ -96,6 +99,10 @@ export function useProjectActions(
       },
       openMenu(request) {
         latest.current.onOpenMenu(request);
+      },
+      togglePin(project) {
+        // A failed save has been reported by the configuration layer.
+        latest.current.onTogglePin(project).catch(() => {});
       },
       remove(project) {
         const { t: text, onDelete } = latest.current;

@@ -251,6 +251,16 @@ export const zhCN = {
   outputDropped: "[较早的输出已丢弃]",
   stopRunFailed: "停止失败: {error}",
   runPanelSubtitle: "在 Orvik 中运行，带输出和停止按钮",
+  sortOrder: "排序",
+  sortManual: "手动",
+  sortRecent: "最近使用",
+  sortName: "名称",
+  sortUsed: "最常使用",
+  sortCommit: "最近提交",
+  dragOnlyManual: "只有按“手动”顺序排列时才能拖动卡片",
+  pinToTop: "固定到顶部",
+  unpin: "取消固定",
+  pinned: "已固定",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -505,4 +515,14 @@ export const enUS: Record<TextKey, string> = {
   outputDropped: "[earlier output dropped]",
   stopRunFailed: "Stop failed: {error}",
   runPanelSubtitle: "Runs inside Orvik, with its output and a stop button",
+  sortOrder: "Sort",
+  sortManual: "Manual",
+  sortRecent: "Recently used",
+  sortName: "Name",
+  sortUsed: "Most used",
+  sortCommit: "Last commit",
+  dragOnlyManual: "Cards can be dragged only in the manual order",
+  pinToTop: "Pin to top",
+  unpin: "Unpin",
+  pinned: "Pinned",
 };

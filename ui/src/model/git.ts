@@ -12,6 +12,8 @@ export interface GitState {
   upstream: string | null;
   ahead: number;
   behind: number;
+  /** When the checked-out commit was made (ms since the epoch); absent before the first commit. */
+  lastCommit?: number;
 }
 
 /** One repository found by a search, as the folder filter names folders. */
@@ -51,7 +53,7 @@ export function readGitStates(answer: unknown): Map<string, GitState> {
   if (!Array.isArray(answer)) return states;
   for (const entry of answer) {
     if (!entry || typeof entry !== "object") continue;
-    const { path, branch, detached, changes, upstream, ahead, behind } = entry as Record<string, unknown>;
+    const { path, branch, detached, changes, upstream, ahead, behind, lastCommit } = entry as Record<string, unknown>;
     if (typeof path !== "string" || typeof branch !== "string" || typeof changes !== "string" || !CHANGES.has(changes)) continue;
     const hasUpstream = typeof upstream === "string" && upstream !== "";
     states.set(path, {
@@ -61,6 +63,7 @@ export function readGitStates(answer: unknown): Map<string, GitState> {
       upstream: hasUpstream ? upstream : null,
       ahead: hasUpstream ? count(ahead) : 0,
       behind: hasUpstream ? count(behind) : 0,
+      ...(typeof lastCommit === "number" && lastCommit > 0 ? { lastCommit } : {}),
     });
   }
   return states;
@@ -75,7 +78,8 @@ export function sameGitState(a: GitState | null | undefined, b: GitState | null 
     a.changes === b.changes &&
     a.upstream === b.upstream &&
     a.ahead === b.ahead &&
-    a.behind === b.behind
+    a.behind === b.behind &&
+    a.lastCommit === b.lastCommit
   );
 }
 

@@ -18,3 +18,16 @@ export function removeProject(config: AppConfig, projectId: string): AppConfig {
 export function withColorMode(config: AppConfig, colorMode: "light" | "dark"): AppConfig {
   return { ...config, appearance: { ...config.appearance, colorMode } };
 }
+
+/** The project pinned to the top, or not; an unpinned record carries no pin field at all. */
+export function withPinned(config: AppConfig, projectId: string, pinned: boolean): AppConfig {
+  return {
+    ...config,
+    projects: config.projects.map((project) => {
+      if (project.id !== projectId) return project;
+      if (pinned) return { ...project, pinned: true };
+      const { pinned: _dropped, ...rest } = project;
+      return rest;
+    }),
+  };
+}
