@@ -4,7 +4,10 @@ import { Board } from "@/board/Board";
 import { DragProvider } from "@/board/DragProvider";
 import { CategoryControls, type CategoryMenu } from "@/categories/CategoryControls";
 import { QuickLaunchPalette } from "@/palette/QuickLaunchPalette";
+import { NewFolderDialog } from "@/new-folder/NewFolderDialog";
+import { newProjectDraft } from "@/project-dialog/draft";
 import { ProjectDialog } from "@/project-dialog/ProjectDialog";
+import type { CreatedFolder } from "@/shell/commands";
 import { ImportRepositoriesButton } from "@/repo-import/ImportRepositoriesButton";
 import { RepoImportDialog } from "@/repo-import/RepoImportDialog";
 import { useRepoImport } from "@/repo-import/useRepoImport";
@@ -40,6 +43,7 @@ export function Window() {
   const [projectDialog, setProjectDialog] = useState<ProjectDialogState>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [categoryMenu, setCategoryMenu] = useState<CategoryMenu | null>(null);
+  const [newFolderOpen, setNewFolderOpen] = useState(false);
 
   const targetCategoryId = selectedCategoryId(selection, config.categories);
   // While the project dialog is open, a dropped folder is its folder, not a new card.
@@ -52,6 +56,22 @@ export function Window() {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeProjectDialog = useCallback(() => setProjectDialog(null), []);
+  const openNewFolder = useCallback(() => setNewFolderOpen(true), []);
+  const closeNewFolder = useCallback(() => setNewFolderOpen(false), []);
+  // A new folder becomes a card with the dialog's usual defaults, and the dialog opens on it.
+  const folderCreated = useCallback(
+    async (folder: CreatedFolder) => {
+      setNewFolderOpen(false);
+      const project: Project = { ...newProjectDraft(), title: folder.name, path: folder.path, ...(targetCategoryId ? { categoryId: targetCategoryId } : {}) };
+      try {
+        await addProject(project);
+      } catch {
+        return; // The configuration layer has said why.
+      }
+      setProjectDialog({ mode: "edit", project });
+    },
+    [addProject, targetCategoryId],
+  );
   const agentCard = useMemo(() => <AgentServerPanel />, []);
   const importAction = useMemo(() => <ImportRepositoriesButton size="sm" onClick={repoImport.choose} />, [repoImport.choose]);
   const emptyImportAction = useMemo(() => <ImportRepositoriesButton onClick={repoImport.choose} />, [repoImport.choose]);
@@ -105,6 +125,7 @@ export function Window() {
         onSelect={setSelection}
         onSave={updateConfig}
         onNewProject={openNewProject}
+        onNewProjectFolder={openNewFolder}
         onEditProject={openEditProject}
         onOpenSettings={openSettings}
         onCategoryMenu={setCategoryMenu}
@@ -154,6 +175,11 @@ export function Window() {
           projectFromFolder={projectFromFolder}
           onClose={repoImport.close}
         />
+        </DialogBoundary>
+      )}
+      {newFolderOpen && (
+        <DialogBoundary area="the new project folder dialog" onClose={closeNewFolder}>
+          <NewFolderDialog homeDir={home} templatesFolder={config.projectTemplatesFolder} onCreated={(folder) => void folderCreated(folder)} onClose={closeNewFolder} />
         </DialogBoundary>
       )}
       <DialogBoundary area="the palette" onClose={() => {}}>

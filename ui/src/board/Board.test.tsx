@@ -159,6 +159,7 @@ describe("list view", () => {
     await userEvent.click(within(screen.getByRole("row", { name: "a" })).getByRole("button", { name: "更多操作" }));
     expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual([
       "用编辑器打开",
+      "在终端中打开",
       "固定到顶部",
       "复制项目路径",
       "在文件夹中显示",
@@ -169,8 +170,8 @@ describe("list view", () => {
 
 describe("cards", () => {
   it.each([
-    { url: "", entries: ["编辑项目", "用编辑器打开", "固定到顶部", "复制项目路径", "在文件夹中显示"] },
-    { url: "   ", entries: ["编辑项目", "用编辑器打开", "固定到顶部", "复制项目路径", "在文件夹中显示", "打开 URL"] },
+    { url: "", entries: ["编辑项目", "用编辑器打开", "在终端中打开", "固定到顶部", "复制项目路径", "在文件夹中显示"] },
+    { url: "   ", entries: ["编辑项目", "用编辑器打开", "在终端中打开", "固定到顶部", "复制项目路径", "在文件夹中显示", "打开 URL"] },
   ])("offers the card menu entries for url '$url'", async ({ url, entries }) => {
     await renderWindow(config({ projects: [project("a", { url })] }));
     await userEvent.click(within(await screen.findByRole("article", { name: "a" })).getByRole("button", { name: "更多操作" }));

@@ -1,6 +1,5 @@
-import { FolderOpenIcon, LayoutGridIcon, MoonIcon, PlusIcon, SettingsIcon, SunIcon } from "lucide-react";
+import { FolderOpenIcon, LayoutGridIcon, MoonIcon, SettingsIcon, SunIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Button } from "@/components/ui/button";
 import { IconButton } from "@/components/ui/icon-button";
 import { useTranslation } from "@/i18n/useTranslation";
 import { projectRuns, useRuns } from "@/launching/runStore";
@@ -26,6 +25,7 @@ import type { AppConfig, Project } from "@/model/types";
 import { categoryLabel } from "@/i18n/translate";
 import { EmptyCategory, NoProjects, NoSearchResults } from "./EmptyPanels";
 import { MainPanel } from "./MainPanel";
+import { NewProjectButton } from "./NewProjectButton";
 import { ProjectMenu, type MenuRequest } from "./ProjectMenu";
 import { ProjectGrid } from "./ProjectGrid";
 import { ProjectList } from "./ProjectList";
@@ -76,6 +76,8 @@ export interface BoardProps {
   onSave(next: AppConfig, options?: { silent?: boolean }): Promise<void>;
   /** Opens the dialog for a new project, in `categoryId` when given. */
   onNewProject(categoryId?: string): void;
+  /** Opens the dialog that makes a new project folder. */
+  onNewProjectFolder?(): void;
   onEditProject(project: Project): void;
   onOpenSettings(): void;
   /** A project's terminal was started from a card or row. */
@@ -105,6 +107,7 @@ export const Board = memo(function Board({
   onSelect,
   onSave,
   onNewProject,
+  onNewProjectFolder,
   onEditProject,
   onOpenSettings,
   onLaunched,
@@ -279,10 +282,7 @@ export const Board = memo(function Board({
           actions={
             <>
               {headerAction}
-              <Button variant="accent" size="sm" onClick={() => onNewProject()}>
-                <PlusIcon aria-hidden="true" />
-                {t("newProject")}
-              </Button>
+              <NewProjectButton onNewProject={() => onNewProject()} onNewProjectFolder={onNewProjectFolder} />
               <IconButton label={dark ? t("switchToLight") : t("switchToDark")} onClick={toggleColorMode}>
                 {dark ? <SunIcon aria-hidden="true" /> : <MoonIcon aria-hidden="true" />}
               </IconButton>

@@ -74,6 +74,10 @@ function MoreActionsItems({ request, actions }: { request: MenuRequest; actions:
         <CodeXmlIcon aria-hidden="true" />
         {t("openInEditor")}
       </DropdownMenuItem>
+      <DropdownMenuItem onSelect={() => actions.openTerminal(project)}>
+        <SquareTerminalIcon aria-hidden="true" />
+        {t("openInTerminal")}
+      </DropdownMenuItem>
       <DropdownMenuItem onSelect={() => actions.togglePin(project)}>
         {project.pinned ? <PinOffIcon aria-hidden="true" /> : <PinIcon aria-hidden="true" />}
         {project.pinned ? t("unpin") : t("pinToTop")}

@@ -1,7 +1,15 @@
 import { useMemo } from "react";
 import { toast } from "sonner";
 import { useTranslation } from "@/i18n/useTranslation";
-import { launchProject, openProjectInEditor, requestFolderCheck, restartProjectRun, stopProjectRun, type LaunchPlace } from "@/launching/launch";
+import {
+  launchProject,
+  openProjectInEditor,
+  openProjectTerminal,
+  requestFolderCheck,
+  restartProjectRun,
+  stopProjectRun,
+  type LaunchPlace,
+} from "@/launching/launch";
 import { useLatest } from "@/lib/useLatest";
 import { hasUrl, isBlankText } from "@/model/projects";
 import type { AppConfig, Project } from "@/model/types";
@@ -27,6 +35,8 @@ export interface ProjectActions {
   remove(project: Project): void;
   /** Pins the project to the top, or unpins it. */
   togglePin(project: Project): void;
+  /** A shell in the project's folder, in the default terminal. */
+  openTerminal(project: Project): void;
 }
 
 /**
@@ -99,6 +109,11 @@ export function useProjectActions(
       },
       openMenu(request) {
         latest.current.onOpenMenu(request);
+      },
+      openTerminal(project) {
+        const { config: current, t: text } = latest.current;
+        if (refuseMissing(project)) return;
+        void openProjectTerminal(current, project, text);
       },
       togglePin(project) {
         // A failed save has been reported by the configuration layer.

@@ -8,8 +8,8 @@ import { PANEL_TERMINAL_KIND } from "@/model/defaults";
 import { liveRun, liveRunOfPreset } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { errorCode, errorMessage } from "@/shell/bridge";
-import { openInEditor, runInTerminal } from "@/shell/commands";
-import { restartRun, startRun, stopRun } from "@/shell/runs";
+import { openInEditor, openTerminalAt, runInTerminal } from "@/shell/commands";
+import { restartRun, startRun, startShellRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
 import { noteUse, reloadActivity } from "./activityStore";
 import { applyRun, runsSnapshot, showRun } from "./runStore";
@@ -127,4 +127,25 @@ export async function restartProjectRun(project: Project, t: Translator): Promis
   } catch (error) {
     toast.error(t("launchFailed", { error: errorMessage(error) }));
   }
+}
+
+/**
+ * A shell in the project's folder: the default terminal with the user's shell and no command,
+ * or an interactive shell tab when the run panel is the default terminal.
+ */
+export async function openProjectTerminal(config: AppConfig, project: Project, t: Translator): Promise<boolean> {
+  const name = t("openInTerminal");
+  if (config.terminal.kind === PANEL_TERMINAL_KIND) {
+    return startReported(
+      t,
+      async () => {
+        const run = await startShellRun(project.id);
+        applyRun(run);
+        showRun(run.id);
+      },
+      "launchFailed",
+      t("launched", { name }),
+    );
+  }
+  return startReported(t, () => openTerminalAt(config.terminal, project.path), "launchFailed", t("launched", { name }));
 }

@@ -63,6 +63,8 @@ export interface AppConfig {
   defaultTerminalId?: string | null;
   terminal: TerminalConfig;
   appearance: AppearanceConfig;
+  /** A folder whose sub-folders are templates for new project folders; stored only when set. */
+  projectTemplatesFolder?: string | null;
 }
 
 /** A folder found among dropped paths. */

@@ -62,8 +62,8 @@ async function press(chord: string) {
 
 describe("opening and closing", () => {
   it.each([
-    { chord: "{Control>}k{/Control}", language: "zh-CN", title: "快速启动", placeholder: "搜索要启动的项目", hints: "↑↓选择↵启动Ctrl↵用编辑器打开Alt↵编辑项目Esc关闭" },
-    { chord: "{Control>}p{/Control}", language: "en-US", title: "Quick launch", placeholder: "Search projects to launch", hints: "↑↓Select↵LaunchCtrl↵Open in editorAlt↵Edit ProjectEscClose" },
+    { chord: "{Control>}k{/Control}", language: "zh-CN", title: "快速启动", placeholder: "搜索要启动的项目", hints: "↑↓选择↵启动Ctrl↵用编辑器打开Alt↵编辑项目CtrlShift↵在终端中打开Esc关闭" },
+    { chord: "{Control>}p{/Control}", language: "en-US", title: "Quick launch", placeholder: "Search projects to launch", hints: "↑↓Select↵LaunchCtrl↵Open in editorAlt↵Edit ProjectCtrlShift↵Open in terminalEscClose" },
   ])("$chord opens the palette in $language with its field focused", async ({ chord, language, title, placeholder, hints }) => {
     await openWindow(config({ appearance: { ...defaultConfig().appearance, language } }));
     expect(palette()).toBeNull();
@@ -308,5 +308,17 @@ describe("runs in the palette", () => {
     await press("{Shift>}{Enter}{/Shift}");
     expect(palette()).not.toBeNull();
     expect(desktop.calls("run_stop")).toHaveLength(1);
+  });
+});
+
+describe("a shell in the folder", () => {
+  it("Ctrl+Shift+Enter opens the default terminal in the chosen project's folder with no command", async () => {
+    const desktop = await openWindow();
+    await press("{Control>}k{/Control}");
+    await userEvent.type(field(), "beta");
+    await press("{Control>}{Shift>}{Enter}{/Shift}{/Control}");
+    expect(palette()).toBeNull();
+    await waitFor(() => expect(desktop.calls("open_terminal")).toEqual([{ terminal: { kind: "system", command: "" }, dir: "/home/ann/src/beta-notes" }]));
+    expect(desktop.calls("run_in_terminal")).toEqual([]);
   });
 });

@@ -198,10 +198,10 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
     setActive(next);
   };
 
-  const run = (project: Project, how: "launch" | "editor" | "edit" | "stop") => {
-    if (how === "stop") {
+  const run = (project: Project, how: "launch" | "editor" | "edit" | "stop" | "terminal") => {
+    if (how === "stop" || how === "terminal") {
       onClose();
-      void actions.stop(project);
+      void (how === "stop" ? actions.stop(project) : actions.openTerminal(project));
       return;
     }
     if (how === "edit") {
@@ -238,7 +238,8 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
         const project = ranked[current]?.project;
         if (!project || event.metaKey) return;
         if (event.shiftKey) {
-          if (!event.ctrlKey && !event.altKey && running.has(project.id)) run(project, "stop");
+          if (event.ctrlKey && !event.altKey) run(project, "terminal");
+          else if (!event.ctrlKey && !event.altKey && running.has(project.id)) run(project, "stop");
           return;
         }
         if (event.ctrlKey && !event.altKey) run(project, "editor");
@@ -465,6 +466,7 @@ function PaletteHints({ canStop }: { canStop: boolean }) {
     { keys: ["↵"], label: t("launch") },
     { keys: ["Ctrl", "↵"], label: t("openInEditor") },
     { keys: ["Alt", "↵"], label: t("editProject") },
+    { keys: ["Ctrl", "Shift", "↵"], label: t("openInTerminal") },
     // Only while something runs.
     ...(canStop ? [{ keys: ["Shift", "↵"], label: t("stop") }] : []),
     { keys: ["Esc"], label: t("close") },

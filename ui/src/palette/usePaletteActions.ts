@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
-import { launchProject, openProjectInEditor, stopProjectRun } from "@/launching/launch";
+import { launchProject, openProjectInEditor, openProjectTerminal, stopProjectRun } from "@/launching/launch";
 import { useLatest } from "@/lib/useLatest";
 import type { AppConfig, Project } from "@/model/types";
 
@@ -12,6 +12,8 @@ export interface PaletteActions {
   openInEditor(project: Project): Promise<void>;
   /** Stops the project's run that is going, as a card's Stop button does. */
   stop(project: Project): Promise<void>;
+  /** A shell in the project's folder, as a card's "open in terminal" does. */
+  openTerminal(project: Project): Promise<void>;
 }
 
 /**
@@ -35,6 +37,9 @@ export function usePaletteActions(config: AppConfig): PaletteActions {
       },
       async stop(project) {
         await stopProjectRun(project, latest.current.t);
+      },
+      async openTerminal(project) {
+        await openProjectTerminal(latest.current.config, project, latest.current.t);
       },
     }),
     [latest],

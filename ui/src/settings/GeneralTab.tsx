@@ -1,4 +1,8 @@
+import { FolderOpenIcon } from "lucide-react";
 import { useId, useMemo, type ReactNode } from "react";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { openDialog } from "@/shell/services";
 import { ColorSwatches } from "@/color-picker/ColorSwatches";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { LANGUAGES, type Translator } from "@/i18n/translate";
@@ -15,6 +19,9 @@ export interface GeneralTabProps {
   appearance: AppearanceConfig;
   families: readonly string[];
   onChange(change: Partial<AppearanceConfig>): void;
+  /** The folder of templates for new project folders; "" for none. */
+  templatesFolder?: string;
+  onTemplatesFolder?(folder: string): void;
 }
 
 function Field({ label, htmlFor, labelId, children }: { label: string; htmlFor?: string; labelId?: string; children: ReactNode }) {
@@ -29,7 +36,7 @@ function Field({ label, htmlFor, labelId, children }: { label: string; htmlFor?:
 }
 
 /** The theme colour, interface font and language of the draft. */
-export function GeneralTab({ t, language, appearance, families, onChange }: GeneralTabProps) {
+export function GeneralTab({ t, language, appearance, families, onChange, templatesFolder = "", onTemplatesFolder }: GeneralTabProps) {
   const themeLabelId = useId();
   return (
     <section className="flex flex-col gap-3">
@@ -71,6 +78,36 @@ export function GeneralTab({ t, language, appearance, families, onChange }: Gene
           </Select>
         </Field>
       </div>
+      {onTemplatesFolder && (
+        <>
+          <SectionHeading title={t("projectTemplates")} />
+          <div className="flex flex-col gap-2 rounded-lg border border-border p-4">
+            <div className="flex gap-2">
+              <Input
+                id="project-templates-folder"
+                aria-label={t("projectTemplatesFolder")}
+                value={templatesFolder}
+                placeholder={t("projectTemplatesPlaceholder")}
+                spellCheck={false}
+                autoComplete="off"
+                onChange={(event) => onTemplatesFolder(event.target.value)}
+              />
+              <Button
+                variant="outline"
+                onClick={() => {
+                  void openDialog({ directory: true, multiple: false }).then((folder) => {
+                    if (folder !== null) onTemplatesFolder(folder);
+                  });
+                }}
+              >
+                <FolderOpenIcon aria-hidden="true" />
+                {t("browse")}
+              </Button>
+            </div>
+            <p className="text-xs text-muted-foreground">{t("projectTemplatesHint")}</p>
+          </div>
+        </>
+      )}
     </section>
   );
 }

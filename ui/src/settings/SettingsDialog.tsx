@@ -152,7 +152,15 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
           <div ref={scrollRef} data-testid="settings-scroll" className="min-h-0 flex-1 overflow-y-auto px-6 pb-6">
             <div className="mx-auto w-full max-w-[38rem]">
               <TabsContent value="general">
-                <GeneralTab t={t} language={language} appearance={draft.appearance} families={answers.families} onChange={changeAppearance} />
+                <GeneralTab
+                  t={t}
+                  language={language}
+                  appearance={draft.appearance}
+                  families={answers.families}
+                  onChange={changeAppearance}
+                  templatesFolder={draft.projectTemplatesFolder}
+                  onTemplatesFolder={(projectTemplatesFolder) => setDraft((current) => ({ ...current, projectTemplatesFolder }))}
+                />
               </TabsContent>
               <TabsContent value="editor">
                 <EditorTab t={t} language={language} draft={draft} onChange={setDraft} resolved={resolved} />

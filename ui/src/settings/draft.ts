@@ -15,6 +15,8 @@ export interface SettingsDraft {
   terminals: TerminalPreset[];
   defaultTerminalId: string | null;
   appearance: AppearanceConfig;
+  /** "" for none. */
+  projectTemplatesFolder: string;
 }
 
 /** An editor without arguments is given the project folder as its one argument. */
@@ -38,6 +40,7 @@ export function initialDraft(config: AppConfig): SettingsDraft {
     terminals,
     defaultTerminalId: config.defaultTerminalId ?? terminals[0]?.id ?? null,
     appearance: normalizeAppearance(config.appearance),
+    projectTemplatesFolder: config.projectTemplatesFolder ?? "",
   };
 }
 
@@ -49,13 +52,15 @@ export function legacyTerminalRecord(terminal: TerminalPreset | undefined): Term
 
 /**
  * The configuration applying the draft writes: the held one (with whatever projects and
- * categories it has at that moment) with the draft's six fields in place.
+ * categories it has at that moment) with the draft's fields in place.
  */
 export function appliedConfig(held: AppConfig, draft: SettingsDraft): AppConfig {
   const defaultTerminal = draft.terminals.find((terminal) => terminal.id === draft.defaultTerminalId);
-  const { defaultEditorId: _replaced, ...rest } = held;
+  const { defaultEditorId: _replaced, projectTemplatesFolder: _replacedFolder, ...rest } = held;
+  const templates = draft.projectTemplatesFolder.trim() === "" ? {} : { projectTemplatesFolder: draft.projectTemplatesFolder };
   return {
     ...rest,
+    ...templates,
     editors: draft.editors.map(withPathArgument),
     ...(draft.defaultEditorId !== null ? { defaultEditorId: draft.defaultEditorId } : {}),
     terminals: draft.terminals,

@@ -137,3 +137,44 @@ export async function scanRepositories(root: string, scanId: string, maxDepth: n
 export async function cancelRepositoryScan(scanId: string): Promise<void> {
   await viaBridge((bridge) => invokeCommand(bridge, "cancel_repository_scan", { scanId }), () => undefined);
 }
+
+/** What creating a project folder made. */
+export interface CreatedFolder {
+  path: string;
+  name: string;
+  /** A Git repository was initialised in it. */
+  git: boolean;
+  /** …with an empty first commit (only when the user has a Git identity). */
+  committed: boolean;
+}
+
+/** Creates `name` in `parent`, optionally from a template folder and as a Git repository. */
+export async function createProjectFolder(parent: string, name: string, git: boolean, template: string | null): Promise<CreatedFolder> {
+  const answer = await viaBridge(
+    (bridge) => invokeCommand<unknown>(bridge, "create_project_folder", { parent, name, git, template }),
+    desktopOnly("新建项目文件夹需要在桌面应用中使用"),
+  );
+  const fields = answer && typeof answer === "object" ? (answer as Record<string, unknown>) : {};
+  return {
+    path: typeof fields.path === "string" ? fields.path : `${parent}/${name}`,
+    name: typeof fields.name === "string" ? fields.name : name,
+    git: fields.git === true,
+    committed: fields.committed === true,
+  };
+}
+
+/** The templates in a templates folder: its sub-folders, by name. */
+export async function listTemplates(folder: string): Promise<string[]> {
+  return viaBridge(
+    async (bridge) => {
+      const answer = await invokeCommand<unknown>(bridge, "list_templates", { folder });
+      return Array.isArray(answer) ? answer.filter((name): name is string => typeof name === "string") : [];
+    },
+    () => [],
+  );
+}
+
+/** Opens the terminal in `dir` with the user's shell and no command. */
+export async function openTerminalAt(terminal: TerminalConfig, dir: string): Promise<void> {
+  await viaBridge((bridge) => invokeCommand(bridge, "open_terminal", { terminal, dir }), desktopOnly(PREVIEW_MESSAGES.runInTerminal));
+}

@@ -74,3 +74,8 @@ export function outputRunId(payload: unknown): string | undefined {
 export async function openRunLog(runId: string): Promise<void> {
   await viaBridge((bridge) => invokeCommand(bridge, "run_open_log", { runId }), desktopOnly(PREVIEW_TEXT));
 }
+
+/** An interactive shell in the project's folder, as a run of its own. */
+export async function startShellRun(projectId: string): Promise<Run> {
+  return viaBridge(async (bridge) => runOrThrow(await invokeCommand<unknown>(bridge, "run_shell", { projectId })), desktopOnly(PREVIEW_TEXT));
+}
