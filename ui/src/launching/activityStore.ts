@@ -1,32 +1,16 @@
 // How the window's projects are used (see model/activity), loaded from the core and noted after
 // every launch, opening and run. The core keeps it in a state file of its own; the palette's
 // recent list and the board's sort orders read it here.
-import { useSyncExternalStore } from "react";
+import { createStore } from "@/lib/store";
 import { NO_ACTIVITY, readActivity, type Activity } from "@/model/activity";
 import { invokeCommand, viaBridge } from "@/shell/bridge";
 
 export type UseKind = "launch" | "open" | "run" | "pin";
 
-let snapshot: Activity = NO_ACTIVITY;
-const subscribers = new Set<() => void>();
-
-function publish(next: Activity) {
-  snapshot = next;
-  for (const notify of [...subscribers]) notify();
-}
-
-function subscribe(notify: () => void) {
-  subscribers.add(notify);
-  return () => subscribers.delete(notify);
-}
-
-export function activitySnapshot(): Activity {
-  return snapshot;
-}
-
-export function useActivity(): Activity {
-  return useSyncExternalStore(subscribe, activitySnapshot, activitySnapshot);
-}
+const store = createStore<Activity>(NO_ACTIVITY);
+const publish = store.set;
+export const activitySnapshot = store.get;
+export const useActivity = store.use;
 
 /** Reads the activity again (pruned by the core of projects that are gone). */
 export async function reloadActivity(): Promise<void> {

@@ -1,30 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { run as buildRun } from "@/test/builders";
 import type { Run } from "@/model/runs";
 import { applyRun, resetRuns, runsSnapshot, setPanelOpen, showRun } from "./runStore";
 
-function run(id: string, extra: Partial<Run> = {}): Run {
-  return {
-    id,
-    projectId: "p",
-    presetId: "start",
-    presetName: "Start",
-    command: "./start.sh",
-    folder: "/p",
-    startedBy: "window",
-    startedAt: 0,
-    endedAt: null,
-    state: "running",
-    exitCode: null,
-    signal: null,
-    signalName: null,
-    error: null,
-    errorCode: null,
-    stopping: false,
-    logPath: null,
-    outputBytes: 0,
-    ...extra,
-  };
-}
+// Every run here is of project "p".
+const run = (id: string, extra: Partial<Run> = {}) => buildRun(id, "p", { startedAt: 0, ...extra });
 
 beforeEach(resetRuns);
 

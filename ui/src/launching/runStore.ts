@@ -1,7 +1,7 @@
 // What the window knows of runs, shared by the board (dots, Stop), the palette (running
 // projects first) and the run panel: the list the core reports, which runs ended badly without
 // being looked at, and the panel's own state. One store for the window, fed by the core's events.
-import { useSyncExternalStore } from "react";
+import { createStore } from "@/lib/store";
 import { endedBadly, isRunning, type Run } from "@/model/runs";
 import { listen } from "@/shell/services";
 import { listRuns, RUN_CHANGED_EVENT, runChange } from "@/shell/runs";
@@ -18,26 +18,10 @@ export interface RunsSnapshot {
 
 const EMPTY: RunsSnapshot = { runs: [], unseen: new Set(), panelOpen: false, activeRunId: null };
 
-let snapshot: RunsSnapshot = EMPTY;
-const subscribers = new Set<() => void>();
-
-function publish(next: RunsSnapshot) {
-  snapshot = next;
-  for (const notify of [...subscribers]) notify();
-}
-
-function subscribe(notify: () => void) {
-  subscribers.add(notify);
-  return () => subscribers.delete(notify);
-}
-
-export function runsSnapshot(): RunsSnapshot {
-  return snapshot;
-}
-
-export function useRuns(): RunsSnapshot {
-  return useSyncExternalStore(subscribe, runsSnapshot, runsSnapshot);
-}
+const store = createStore<RunsSnapshot>(EMPTY);
+const publish = store.set;
+export const runsSnapshot = store.get;
+export const useRuns = store.use;
 
 // A tab that is on screen has been looked at.
 function seenNow(next: RunsSnapshot): RunsSnapshot {
@@ -49,7 +33,7 @@ function seenNow(next: RunsSnapshot): RunsSnapshot {
 
 /** Takes in a run as the core reports it now (new, changed, or gone). */
 export function applyRun(run: Run, forgotten = false) {
-  const current = snapshot;
+  const current = runsSnapshot();
   const index = current.runs.findIndex((entry) => entry.id === run.id);
   const previous = index >= 0 ? current.runs[index] : undefined;
   let runs: Run[];
@@ -71,16 +55,16 @@ function neighbour(runs: readonly Run[], id: string): string | null {
 }
 
 export function showRun(runId: string) {
-  publish(seenNow({ ...snapshot, panelOpen: true, activeRunId: runId }));
+  publish(seenNow({ ...runsSnapshot(), panelOpen: true, activeRunId: runId }));
 }
 
 export function setPanelOpen(open: boolean) {
-  const activeRunId = snapshot.activeRunId ?? snapshot.runs[snapshot.runs.length - 1]?.id ?? null;
-  publish(seenNow({ ...snapshot, panelOpen: open, activeRunId }));
+  const activeRunId = runsSnapshot().activeRunId ?? runsSnapshot().runs[runsSnapshot().runs.length - 1]?.id ?? null;
+  publish(seenNow({ ...runsSnapshot(), panelOpen: open, activeRunId }));
 }
 
 export function togglePanel() {
-  setPanelOpen(!snapshot.panelOpen);
+  setPanelOpen(!runsSnapshot().panelOpen);
 }
 
 /**
@@ -93,7 +77,7 @@ export function followRuns(): () => void {
     if (change) applyRun(change.run, change.forgotten);
   });
   void listRuns().then((runs) => {
-    for (const run of runs) if (!snapshot.runs.some((entry) => entry.id === run.id)) applyRun(run);
+    for (const run of runs) if (!runsSnapshot().runs.some((entry) => entry.id === run.id)) applyRun(run);
   });
   return stop;
 }

@@ -1,29 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { run as buildRun } from "@/test/builders";
 import { endedBadly, formatDuration, liveRun, liveRunOfPreset, readRun, readRunOutput, readRuns, type Run } from "./runs";
 
-function run(id: string, extra: Partial<Run> = {}): Run {
-  return {
-    id,
-    projectId: "p",
-    presetId: "start",
-    presetName: "Start",
-    command: "./start.sh",
-    folder: "/p",
-    startedBy: "window",
-    startedAt: 1000,
-    endedAt: null,
-    state: "running",
-    exitCode: null,
-    signal: null,
-    signalName: null,
-    error: null,
-    errorCode: null,
-    stopping: false,
-    logPath: null,
-    outputBytes: 0,
-    ...extra,
-  };
-}
+const run = (id: string, extra: Partial<Run> = {}) => buildRun(id, "p", { folder: "/p", ...extra });
 
 describe("runs as the core reports them", () => {
   it("reads a run and passes over what is not one", () => {
