@@ -157,6 +157,7 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
     const std::string root = sandbox / "projects";
     fake_repo(root + "/one");
     fake_repo(root + "/two/inner");
+    GitSandbox::write(root + "/two/inner/start.sh", "#!/bin/sh\n");
     fake_repo(root + "/x/y/z/deep");
 
     std::mutex mutex;
@@ -172,8 +173,8 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value()["cancelled"], false);
     EXPECT_EQ(answer.value()["repositories"],
-              json::parse(R"([{"path":")" + root + R"(/one","name":"one"},{"path":")" + root +
-                          R"(/two/inner","name":"inner"}])"));
+              json::parse(R"([{"path":")" + root + R"(/one","name":"one","command":null},{"path":")" +
+                          root + R"(/two/inner","name":"inner","command":"./start.sh"}])"));
     for (const auto& [event, payload] : events) {
         EXPECT_EQ(event, kRepoScanEvent);
         EXPECT_EQ(payload["scanId"], "s1");
