@@ -34,8 +34,8 @@ void block_stop_signals(int, char**, char**) {
 }
 
 // The program's pre-initialisers run before those of any shared library.
-__attribute__((section(".preinit_array"), used)) void (*block_stop_signals_first)(
-    int, char**, char**) = block_stop_signals;
+__attribute__((section(".preinit_array"),
+               used)) void (*block_stop_signals_first)(int, char**, char**) = block_stop_signals;
 
 constexpr const char* kUsage =
     "Usage: orvik [--headless] [--automation] [--version] [--help]\n"

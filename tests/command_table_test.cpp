@@ -10,9 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-CommandTable config_table() {
-    return testing::page_commands();
-}
+CommandTable config_table() { return testing::page_commands(); }
 
 TEST(CommandTable, UnknownAndDifferentlyCasedNamesAreNotFound) {
     const CommandTable table = config_table();

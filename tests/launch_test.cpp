@@ -87,9 +87,7 @@ bool reaped(const std::string& pid_file) {
     return eventually([&] { return !testing::exists("/proc/" + pid); });
 }
 
-CommandTable system_table() {
-    return testing::page_commands();
-}
+CommandTable system_table() { return testing::page_commands(); }
 
 // --- editors
 
@@ -181,8 +179,8 @@ TEST(LaunchEditor, RefusesEmptyCommandsAndReportsStartFailures) {
 // --- the launch script
 
 TEST(LaunchScript, RemovesItselfEntersTheFolderAndRunsTheCommandAsGiven) {
-    EXPECT_EQ(launch_script_text("/run/user/1/orvik/launch-1.command",
-                                 "/p/a \"b\" $c `d` \\e", "  npm run dev "),
+    EXPECT_EQ(launch_script_text("/run/user/1/orvik/launch-1.command", "/p/a \"b\" $c `d` \\e",
+                                 "  npm run dev "),
               "#!/bin/bash\nrm -f -- \"/run/user/1/orvik/launch-1.command\"\n"
               "cd -- \"/p/a \\\"b\\\" \\$c \\`d\\` \\\\e\" || exit 1\n  npm run dev \n");
 }

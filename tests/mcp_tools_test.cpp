@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "lib/catalogue.hpp"
 #include "lib/config_store.hpp"
 #include "lib/process_state.hpp"
-#include "lib/catalogue.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 #include "test_support.hpp"

@@ -1,7 +1,6 @@
 #include "lib/rendering.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cctype>

@@ -33,8 +33,8 @@ CommandHandler paint_verb(std::function<Status(const Colour&, bool)> paint, doub
         if (!colour) return fail(colour.error());
         if (!paint) return fail(kNoWindow);
         const Colour c = colour.value();
-        return null_or_error(
-            paint(Colour{c.red / scale, c.green / scale, c.blue / scale, c.alpha / scale}, with_view));
+        return null_or_error(paint(
+            Colour{c.red / scale, c.green / scale, c.blue / scale, c.alpha / scale}, with_view));
     };
 }
 
@@ -65,11 +65,17 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     // --- invoke(): the commands
     //
     // The configuration: in the order the page sent them, off the window's thread.
-    invoke.add("load_config", in_order([config](const CommandArgs& a) { return load_config_command(*config, a); }));
-    invoke.add("save_config", in_order([config](const CommandArgs& a) { return save_config_command(*config, a); }));
+    invoke.add("load_config", in_order([config](const CommandArgs& a) {
+                   return load_config_command(*config, a);
+               }));
+    invoke.add("save_config", in_order([config](const CommandArgs& a) {
+                   return save_config_command(*config, a);
+               }));
     invoke.add("export_config", in_order(export_config_command));
     invoke.add("inspect_backup", in_order(inspect_backup_command));
-    invoke.add("import_config", in_order([config](const CommandArgs& a) { return import_config_command(*config, a); }));
+    invoke.add("import_config", in_order([config](const CommandArgs& a) {
+                   return import_config_command(*config, a);
+               }));
     // Launching: quick, on the window's thread.
     invoke.add("open_in_editor", at_once(open_in_editor_command));
     invoke.add("run_in_terminal", at_once(run_in_terminal_command));
@@ -79,7 +85,8 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     // Reads every font file.
     invoke.add("list_installed_font_families", on_worker(font_families_command));
     // The first look at a large repository reads its whole working tree.
-    invoke.add("git_status", on_worker([git](const CommandArgs& a) { return git_status_command(*git, a); }));
+    invoke.add("git_status",
+               on_worker([git](const CommandArgs& a) { return git_status_command(*git, a); }));
     invoke.add("scan_repositories", on_worker([scans, emit](const CommandArgs& a) {
                    return scan_repositories_command(*scans, emit, a);
                }));

@@ -20,7 +20,9 @@ constexpr std::string_view kPathPlaceholder = "{path}";
 // Desktop entries are a few kilobytes; anything far larger was not meant.
 constexpr off_t kMaxEntryBytes = 1 << 20;
 
-Error entry_error(std::string_view detail) { return fail(std::string(kReadFailed) + std::string(detail)); }
+Error entry_error(std::string_view detail) {
+    return fail(std::string(kReadFailed) + std::string(detail));
+}
 
 // The general escapes of string values (\s \n \t \r \\). Any other backslash
 // stays, so the quoting rules of Exec can still see it.
@@ -34,12 +36,25 @@ std::string unescape_value(std::string_view value) {
             continue;
         }
         switch (value[i + 1]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: out += c; out += value[i + 1]; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += c;
+                out += value[i + 1];
+                break;
         }
         ++i;
     }
@@ -75,7 +90,8 @@ Group desktop_entry_group(std::string_view text) {
         if (equals == std::string_view::npos) continue;
         const std::string_view key = trim(line.substr(0, equals));
         std::string_view value = line.substr(equals + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
         std::optional<std::string>* slot = key == "Name"   ? &group.name
                                            : key == "Exec" ? &group.exec
                                            : key == "Type" ? &group.type
@@ -204,7 +220,8 @@ Result<DesktopEntry> parse_desktop_entry(std::string_view text) {
     entry.name = group.name ? trimmed(*group.name) : std::string();
     entry.exec = exec_without_codes(*group.exec);
     entry.program = std::move(words->front());
-    entry.args.assign(std::make_move_iterator(words->begin() + 1), std::make_move_iterator(words->end()));
+    entry.args.assign(std::make_move_iterator(words->begin() + 1),
+                      std::make_move_iterator(words->end()));
     return entry;
 }
 

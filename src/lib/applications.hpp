@@ -24,10 +24,10 @@ std::optional<std::string> system_terminal_program();
 
 // An application as its desktop entry describes it.
 struct DesktopEntry {
-    std::string name;                // the unlocalised Name
-    std::string exec;                // the Exec line, unescaped, field codes dropped
-    std::string program;             // the program Exec starts
-    std::vector<std::string> args;   // its arguments; "{path}" where a file or URL code stood
+    std::string name;               // the unlocalised Name
+    std::string exec;               // the Exec line, unescaped, field codes dropped
+    std::string program;            // the program Exec starts
+    std::vector<std::string> args;  // its arguments; "{path}" where a file or URL code stood
 };
 
 // Reads the [Desktop Entry] group of a desktop entry file's text. Errors (as

@@ -42,7 +42,8 @@ std::optional<std::string> last_path_component(const std::string& path);
 
 // The first record of each id; later duplicates are not matched by id.
 template <typename Record>
-std::unordered_map<std::string_view, const Record*> records_by_id(const std::vector<Record>& records) {
+std::unordered_map<std::string_view, const Record*> records_by_id(
+    const std::vector<Record>& records) {
     std::unordered_map<std::string_view, const Record*> out;
     out.reserve(records.size());
     for (const auto& record : records) out.emplace(record.id, &record);

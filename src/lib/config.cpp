@@ -52,7 +52,8 @@ ordered_json tree_of(const Shape& shape, const void* target) {
         case Kind::List: {
             ordered_json out = ordered_json::array();
             const std::size_t n = shape.count(target);
-            for (std::size_t i = 0; i < n; ++i) out.push_back(tree_of(*shape.element, shape.at(target, i)));
+            for (std::size_t i = 0; i < n; ++i)
+                out.push_back(tree_of(*shape.element, shape.at(target, i)));
             return out;
         }
         case Kind::Record: {
@@ -121,14 +122,16 @@ void write_value(JsonWriter& w, const Shape& shape, const void* target,
             return;
         }
         case Kind::Record: {
-            if (shape.keeps == Keeps::Project) project_id = &static_cast<const Project*>(target)->id;
+            if (shape.keeps == Keeps::Project)
+                project_id = &static_cast<const Project*>(target)->id;
             w.begin_object();
             for (const auto& field : *shape.fields) {
                 w.key(field.key);
                 write_value(w, *field.shape, field.locate_const(target), table, project_id);
             }
             if (table) {
-                if (const UnknownMembers* members = unknown_for(shape, target, *table, project_id)) {
+                if (const UnknownMembers* members =
+                        unknown_for(shape, target, *table, project_id)) {
                     for (const auto& [name, value] : *members) {
                         w.key(name);
                         w.value(value);

@@ -81,7 +81,8 @@ const std::vector<Field> kLaunchPresetFields{
     field<&LaunchPreset::id>("id", &kString, true),
     field<&LaunchPreset::name>("name", &kString, true),
     field<&LaunchPreset::command>("command", &kString, true)};
-const Shape kLaunchPreset = record<LaunchPreset>("LaunchPreset", &kLaunchPresetFields, Keeps::Preset);
+const Shape kLaunchPreset =
+    record<LaunchPreset>("LaunchPreset", &kLaunchPresetFields, Keeps::Preset);
 const Shape kLaunchPresetList = list_of<LaunchPreset>(&kLaunchPreset);
 
 const std::vector<Field> kProjectFields{
@@ -104,7 +105,8 @@ const Shape kProjectList = list_of<Project>(&kProject);
 
 const std::vector<Field> kCategoryFields{field<&ProjectCategory::id>("id", &kString, true),
                                          field<&ProjectCategory::name>("name", &kString, true)};
-const Shape kCategory = record<ProjectCategory>("ProjectCategory", &kCategoryFields, Keeps::Category);
+const Shape kCategory =
+    record<ProjectCategory>("ProjectCategory", &kCategoryFields, Keeps::Category);
 const Shape kCategoryList = list_of<ProjectCategory>(&kCategory);
 
 const std::vector<Field> kEditorFields{field<&EditorPreset::id>("id", &kString, true),
@@ -119,7 +121,8 @@ const std::vector<Field> kTerminalPresetFields{
     field<&TerminalPreset::name>("name", &kString, true),
     field<&TerminalPreset::kind>("kind", &kString, false),
     field<&TerminalPreset::command>("command", &kString, false)};
-const Shape kTerminalPreset = record<TerminalPreset>("TerminalPreset", &kTerminalPresetFields, Keeps::Terminal);
+const Shape kTerminalPreset =
+    record<TerminalPreset>("TerminalPreset", &kTerminalPresetFields, Keeps::Terminal);
 const Shape kTerminalPresetList = list_of<TerminalPreset>(&kTerminalPreset);
 
 // A terminal object that is present starts from an empty kind; only a

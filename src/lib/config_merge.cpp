@@ -22,7 +22,8 @@ std::vector<Record> merge_records(const std::vector<Record>& base, const std::ve
     for (const auto& mine : page) {
         const bool first = page_ids.insert(mine.id).second;
         const auto in_base = base_ids.find(mine.id);
-        const bool page_changed = !first || in_base == base_ids.end() || !(*in_base->second == mine);
+        const bool page_changed =
+            !first || in_base == base_ids.end() || !(*in_base->second == mine);
         if (page_changed) {
             if (overridden && first && in_base != base_ids.end()) {
                 const auto theirs = current_ids.find(mine.id);
@@ -54,8 +55,8 @@ const Field& pick(const Field& base, const Field& page, const Field& current) {
 
 }  // namespace
 
-AppConfig merge_page_changes(const AppConfig& base, const AppConfig& page,
-                             const AppConfig& current, std::vector<std::string>* overridden) {
+AppConfig merge_page_changes(const AppConfig& base, const AppConfig& page, const AppConfig& current,
+                             std::vector<std::string>* overridden) {
     AppConfig merged;
     merged.projects = merge_records(base.projects, page.projects, current.projects, overridden);
     merged.categories = merge_records(base.categories, page.categories, current.categories);

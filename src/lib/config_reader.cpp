@@ -18,13 +18,13 @@
 namespace orvik {
 namespace {
 
-using nlohmann::json;
 using layout::Field;
+using layout::kAppConfig;
 using layout::Keeps;
 using layout::Kind;
-using layout::Shape;
-using layout::kAppConfig;
 using layout::kTerminalConfig;
+using layout::Shape;
+using nlohmann::json;
 
 // What a document that lacks a key reads as.
 AppConfig missing_key_defaults() {
@@ -309,7 +309,8 @@ private:
                 return;
             case Keeps::Project: {
                 const auto& id = static_cast<const Project*>(frame.target)->id;
-                if (!frame.unknown.empty()) unknown_->projects.emplace(id, std::move(frame.unknown));
+                if (!frame.unknown.empty())
+                    unknown_->projects.emplace(id, std::move(frame.unknown));
                 for (auto& [preset, members] : frame.preset_unknown) {
                     unknown_->presets.emplace(std::make_pair(id, preset), std::move(members));
                 }
@@ -324,16 +325,16 @@ private:
                 }
                 return;
             case Keeps::Category:
-                keep_by_id(unknown_->categories, static_cast<const ProjectCategory*>(frame.target)->id,
-                           frame.unknown);
+                keep_by_id(unknown_->categories,
+                           static_cast<const ProjectCategory*>(frame.target)->id, frame.unknown);
                 return;
             case Keeps::Editor:
                 keep_by_id(unknown_->editors, static_cast<const EditorPreset*>(frame.target)->id,
                            frame.unknown);
                 return;
             case Keeps::Terminal:
-                keep_by_id(unknown_->terminals, static_cast<const TerminalPreset*>(frame.target)->id,
-                           frame.unknown);
+                keep_by_id(unknown_->terminals,
+                           static_cast<const TerminalPreset*>(frame.target)->id, frame.unknown);
                 return;
         }
     }

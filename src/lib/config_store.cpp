@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -243,8 +243,8 @@ Result<Presence> presence_of(const std::string& path) {
         std::string target(4096, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return fail(path + " links to " + target + ", which cannot be reached: " +
-                    system_error_text(ENOENT));
+        return fail(path + " links to " + target +
+                    ", which cannot be reached: " + system_error_text(ENOENT));
     }
     return presence;
 }
@@ -472,7 +472,8 @@ void remove_stale_temporaries(const std::string& directory) {
         char* end = nullptr;
         const long pid = std::strtol(rest.c_str(), &end, 10);
         if (end != rest.c_str() + dash || pid <= 0) continue;
-        const bool gone = pid == self || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        const bool gone =
+            pid == self || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (gone) ::unlinkat(::dirfd(listing), name.c_str(), 0);
     }
     ::closedir(listing);
@@ -484,7 +485,6 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            same_time(modified, other.modified) && same_time(changed, other.changed);
 }
-
 
 Result<std::string> config_directory() {
     std::string base;
@@ -722,7 +722,8 @@ Status keep_before_import(const std::string& path) {
     if (sequence >= 0) name += "-" + std::to_string(sequence + 1);
     if (auto written = replace_file(name, text->text); !written) return fail(written.error());
     auto copies = before_import_copies(path);
-    for (std::size_t i = 0; i + kImportCopiesKept < copies.size(); ++i) ::unlink(copies[i].path.c_str());
+    for (std::size_t i = 0; i + kImportCopiesKept < copies.size(); ++i)
+        ::unlink(copies[i].path.c_str());
     return ok_status();
 }
 

@@ -89,8 +89,7 @@ inline constexpr std::size_t kImportCopiesKept = 5;
 // "无法读取文件: {system text}", "配置文件格式不正确: {reader's description}",
 // kNotABackupText.
 Result<AppConfig> read_backup(const std::string& source_path);
-inline constexpr const char* kNotABackupText =
-    "配置文件格式不正确: 文件中没有任何 Orvik 配置项";
+inline constexpr const char* kNotABackupText = "配置文件格式不正确: 文件中没有任何 Orvik 配置项";
 
 // Held by every writer of orvik.json from its read to its rename: the
 // process's own writer lock, then an advisory lock (flock) on the lock file
@@ -115,8 +114,7 @@ Result<ConfigWriteLock> lock_config_writes(const std::string& path);
 // Writes the record with the lock held: keeps an unreadable file aside
 // first, replaces the file atomically, and makes the written record the
 // held copy. Temporary files of earlier saves that were killed are removed.
-Status store_config_locked(const ConfigWriteLock& held, const std::string& path,
-                           AppConfig config);
+Status store_config_locked(const ConfigWriteLock& held, const std::string& path, AppConfig config);
 
 // Reads a whole file as UTF-8 text; errors are system error texts.
 Result<std::string> read_text_file(const std::string& path);

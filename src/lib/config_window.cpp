@@ -69,8 +69,9 @@ Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
         return overridden;
     }
     auto identity = current_identity(path.value());
-    remember(std::move(saved), identity ? std::optional<std::optional<FileIdentity>>(identity.value())
-                                        : std::nullopt);
+    remember(std::move(saved), identity
+                                   ? std::optional<std::optional<FileIdentity>>(identity.value())
+                                   : std::nullopt);
     return overridden;
 }
 

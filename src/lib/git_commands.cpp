@@ -23,11 +23,13 @@ Result<int> scan_depth(const CommandArgs& args) {
     auto it = args.raw().find("maxDepth");
     if (it == args.raw().end() || it->is_null()) return kDefaultScanDepth;
     if (!it->is_number()) {
-        return fail(args.invalid("maxDepth", "invalid type: " + describe_unexpected(*it) + ", expected u8"));
+        return fail(args.invalid("maxDepth",
+                                 "invalid type: " + describe_unexpected(*it) + ", expected u8"));
     }
     const double depth = it->get<double>();
     if (depth != std::floor(depth) || depth < 1 || depth > kMaxScanDepth) {
-        return fail(args.invalid("maxDepth", "expected a whole number from 1 to " + std::to_string(kMaxScanDepth)));
+        return fail(args.invalid(
+            "maxDepth", "expected a whole number from 1 to " + std::to_string(kMaxScanDepth)));
     }
     return static_cast<int>(depth);
 }

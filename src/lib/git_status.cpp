@@ -56,7 +56,9 @@ using ConfigPtr = std::unique_ptr<git_config, GitFree<git_config, git_config_fre
 struct Buffer {
     git_buf value = GIT_BUF_INIT;
     ~Buffer() { git_buf_dispose(&value); }
-    std::string text() const { return value.ptr ? std::string(value.ptr, value.size) : std::string(); }
+    std::string text() const {
+        return value.ptr ? std::string(value.ptr, value.size) : std::string();
+    }
 };
 
 class Fd {
@@ -211,7 +213,8 @@ bool list_directories(git_repository* repo, const std::string& top,
         }
         while (const dirent* entry = ::readdir(stream)) {
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat info {};
@@ -250,8 +253,10 @@ bool add_tracked_files(git_index* index, std::map<std::string, std::string>& gro
         if (path == previous) continue;  // the stages of a conflict
         previous = path;
         const auto slash = path.rfind('/');
-        const std::string dir = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string dir =
+            slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
         std::string& names = groups[dir];
         names.append(name).push_back('\0');
     }
@@ -303,8 +308,8 @@ std::vector<std::string> repository_files(git_repository* repo, const HeadNames&
     const std::string git_dir = git_repository_path(repo);
     const std::string common_dir = git_repository_commondir(repo);
     std::vector<std::string> files = {
-        git_dir + "HEAD",         git_dir + "index",          common_dir + "packed-refs",
-        common_dir + "config",    git_dir + "config.worktree", common_dir + "info/exclude",
+        git_dir + "HEAD",      git_dir + "index",           common_dir + "packed-refs",
+        common_dir + "config", git_dir + "config.worktree", common_dir + "info/exclude",
     };
     if (!names.branch_ref.empty()) files.push_back(common_dir + names.branch_ref);
     if (!names.upstream_ref.empty()) files.push_back(common_dir + names.upstream_ref);
@@ -321,7 +326,8 @@ std::vector<std::string> repository_files(git_repository* repo, const HeadNames&
     git_config* raw = nullptr;
     if (git_repository_config_snapshot(&raw, repo) == 0) {
         ConfigPtr config(raw);
-        if (auto excludes = config_path(config.get(), "core.excludesfile")) files.push_back(*excludes);
+        if (auto excludes = config_path(config.get(), "core.excludesfile"))
+            files.push_back(*excludes);
     }
     return files;
 }
@@ -381,7 +387,8 @@ TreeChanges tree_changes(git_repository* repo, git_index* index, Clock::time_poi
     raw = nullptr;
     git_diff_index_to_workdir(&raw, repo, index, &options);
     DiffPtr unstaged(raw);
-    if (watch.changed || (unstaged && git_diff_num_deltas(unstaged.get()) > 0)) return TreeChanges::changed;
+    if (watch.changed || (unstaged && git_diff_num_deltas(unstaged.get()) > 0))
+        return TreeChanges::changed;
     if (watch.timed_out || Clock::now() > deadline) return TreeChanges::unknown;
     return TreeChanges::clean;
 }
@@ -421,14 +428,17 @@ struct Reading {
 // Reads one repository from scratch. Every file the answer depends on is
 // looked at before it is read, so a change made while reading shows as a
 // changed fingerprint next time rather than as a stale answer.
-std::optional<Reading> read_repository(const std::string& top, Clock::time_point deadline,
-                                      const std::function<void(const std::vector<DirGroup>&)>& watch) {
+std::optional<Reading> read_repository(
+    const std::string& top, Clock::time_point deadline,
+    const std::function<void(const std::vector<DirGroup>&)>& watch) {
     git_repository* raw_repo = nullptr;
-    if (git_repository_open_ext(&raw_repo, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+    if (git_repository_open_ext(&raw_repo, top.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) !=
+        0) {
         return std::nullopt;
     }
     RepositoryPtr repo(raw_repo);
-    if (git_repository_is_bare(repo.get()) || !git_repository_workdir(repo.get())) return std::nullopt;
+    if (git_repository_is_bare(repo.get()) || !git_repository_workdir(repo.get()))
+        return std::nullopt;
 
     Reading reading;
     Fingerprint fingerprint;
@@ -445,7 +455,8 @@ std::optional<Reading> read_repository(const std::string& top, Clock::time_point
                              add_tracked_files(index.get(), groups, deadline);
     if (fingerprint.tree_known) {
         fingerprint.tree.reserve(groups.size());
-        for (auto& [dir, group_names] : groups) fingerprint.tree.push_back({dir, std::move(group_names)});
+        for (auto& [dir, group_names] : groups)
+            fingerprint.tree.push_back({dir, std::move(group_names)});
         // Watched before they are looked at: whatever happens from here on raises an event.
         watch(fingerprint.tree);
         if (auto hash = hash_tree(top, fingerprint.tree, deadline)) {
@@ -457,8 +468,8 @@ std::optional<Reading> read_repository(const std::string& top, Clock::time_point
     if (!fingerprint.tree_known) fingerprint.tree.clear();
 
     read_branch(repo.get(), names, reading.state);
-    reading.state.changes =
-        fingerprint.tree_known ? tree_changes(repo.get(), index.get(), deadline) : TreeChanges::unknown;
+    reading.state.changes = fingerprint.tree_known ? tree_changes(repo.get(), index.get(), deadline)
+                                                   : TreeChanges::unknown;
     if (reading.state.changes == TreeChanges::unknown) {
         fingerprint.tree_known = false;
         fingerprint.tree.clear();
@@ -466,7 +477,8 @@ std::optional<Reading> read_repository(const std::string& top, Clock::time_point
 
     // HEAD moved to another branch, or a ref changed, while this ran: the
     // files watched may not be the ones the answer came from.
-    if (read_head_names(repo.get()) == names && hash_files(fingerprint.files) == fingerprint.files_hash) {
+    if (read_head_names(repo.get()) == names &&
+        hash_files(fingerprint.files) == fingerprint.files_hash) {
         reading.fingerprint = std::move(fingerprint);
     }
     return reading;
@@ -522,9 +534,9 @@ public:
         forget_locked(top);
         if (fd_ < 0 || total_ + tree.size() > kMaxWatches) return;
         Watched watched;
-        constexpr std::uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                        IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                        IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+        constexpr std::uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
         for (const auto& group : tree) {
             const std::string dir = group.dir.empty() ? top : top + "/" + group.dir;
             const int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask);
@@ -677,12 +689,13 @@ struct GitStatusCache::Impl {
     std::optional<GitState> answer(const std::string& top, const GitStatusOptions& options) {
         const auto now = Clock::now();
         const auto deadline = now + options.time_cap;
-        if (auto entry = find(top); entry && still_valid(*entry, top, now, deadline)) return entry->state;
+        if (auto entry = find(top); entry && still_valid(*entry, top, now, deadline))
+            return entry->state;
         watcher.forget(top);
-        auto reading = read_repository(top, deadline, [&](const std::vector<DirGroup>& tree) {
-            watcher.watch(top, tree);
-        });
-        if (!reading || !reading->fingerprint || !reading->fingerprint->tree_known) watcher.forget(top);
+        auto reading = read_repository(
+            top, deadline, [&](const std::vector<DirGroup>& tree) { watcher.watch(top, tree); });
+        if (!reading || !reading->fingerprint || !reading->fingerprint->tree_known)
+            watcher.forget(top);
         if (!reading) {
             store(top, nullptr);
             return std::nullopt;

@@ -1,7 +1,7 @@
 #include "json_text.hpp"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace orvik {
 
@@ -56,7 +56,6 @@ bool ends_with_open(std::string_view text, std::size_t consumed, char bracket) {
     return false;
 }
 
-
 // Builds a value from any JSON text, refusing runaway nesting.
 class DepthLimitedBuilder {
 public:
@@ -109,7 +108,6 @@ private:
     int depth_ = 0;
     std::string error_;
 };
-
 
 }  // namespace
 
@@ -211,6 +209,5 @@ Result<json> parse_json_text(std::string_view text) {
     }
     return result;
 }
-
 
 }  // namespace orvik

@@ -115,7 +115,8 @@ Result<bool> claim_own_folder(const std::string& folder) {
             return fail(last_system_error_text());
         }
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_system_error_text());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(last_system_error_text());
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return fail(last_system_error_text());
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;

@@ -55,7 +55,8 @@ std::optional<std::string> make_command(const std::string& folder) {
         const auto text = read_start(folder + "/" + name);
         if (!text) continue;
         // A rule line: "run:" (not "run:=", an assignment), possibly among other targets.
-        static const std::regex rule(R"((^|\n)([^\s:#=]+[ \t]+)*run([ \t]+[^\s:#=]+)*[ \t]*:(?!=))");
+        static const std::regex rule(
+            R"((^|\n)([^\s:#=]+[ \t]+)*run([ \t]+[^\s:#=]+)*[ \t]*:(?!=))");
         if (std::regex_search(*text, rule)) return "make run";
         return std::nullopt;
     }

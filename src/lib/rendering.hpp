@@ -17,6 +17,7 @@ bool has_gpu_render_node(const std::string& dri_dir = "/dev/dri");
 // True when web content should be painted without compositing: no render
 // node, or Mesa told to render in software (LIBGL_ALWAYS_SOFTWARE set to
 // anything but "" or "0").
-bool paint_without_compositing(const char* always_software, const std::string& dri_dir = "/dev/dri");
+bool paint_without_compositing(const char* always_software,
+                               const std::string& dri_dir = "/dev/dri");
 
 }  // namespace orvik

@@ -111,9 +111,9 @@ private:
 
 }  // namespace
 
-Result<RepoScanResult> scan_repositories(const std::string& root_path, const RepoScanOptions& options,
-                                         const std::atomic<bool>& cancel,
-                                         const std::function<void(const RepoScanProgress&)>& progress) {
+Result<RepoScanResult> scan_repositories(
+    const std::string& root_path, const RepoScanOptions& options, const std::atomic<bool>& cancel,
+    const std::function<void(const RepoScanProgress&)>& progress) {
     const std::string root = without_trailing_slashes(root_path);
     if (root.empty() || root.find('\0') != std::string::npos) {
         return fail(kScanFailed + system_error_text(ENOENT));
@@ -153,9 +153,10 @@ Result<RepoScanResult> scan_repositories(const std::string& root_path, const Rep
         ++result.folders;
 
         children.clear();
-        const int fd = folder.rel.empty() ? ::dup(root_fd)
-                                          : ::openat(root_fd, folder.rel.c_str(),
-                                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = folder.rel.empty()
+                           ? ::dup(root_fd)
+                           : ::openat(root_fd, folder.rel.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!stream && fd >= 0) ::close(fd);
         if (stream) {
@@ -166,7 +167,8 @@ Result<RepoScanResult> scan_repositories(const std::string& root_path, const Rep
                 unsigned char type = entry->d_type;
                 if (type == DT_UNKNOWN) {
                     struct stat info {};
-                    if (::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    if (::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
                     type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
                 }
                 if (type == DT_DIR) children.emplace_back(name);

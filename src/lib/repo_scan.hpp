@@ -46,8 +46,8 @@ struct RepoScanResult {
 // too. `root` itself counts when it is a repository. Checks `cancel` before
 // every folder and returns at once when it is set. `progress` is called from
 // the calling thread, at most once per progress interval.
-Result<RepoScanResult> scan_repositories(const std::string& root, const RepoScanOptions& options,
-                                         const std::atomic<bool>& cancel,
-                                         const std::function<void(const RepoScanProgress&)>& progress);
+Result<RepoScanResult> scan_repositories(
+    const std::string& root, const RepoScanOptions& options, const std::atomic<bool>& cancel,
+    const std::function<void(const RepoScanProgress&)>& progress);
 
 }  // namespace orvik

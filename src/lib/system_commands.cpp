@@ -5,11 +5,11 @@
 #include <exception>
 #include <string_view>
 
+#include "applications.hpp"
 #include "config.hpp"
 #include "dir_query.hpp"
 #include "font_query.hpp"
 #include "git_commands.hpp"
-#include "applications.hpp"
 #include "launch.hpp"
 
 namespace orvik {
@@ -33,7 +33,9 @@ CommandResult font_families() {
     }
 }
 
-json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
+json path_or_null(const std::optional<std::string>& path) {
+    return path ? json(*path) : json(nullptr);
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ std::string system_language() {
     // The first of these that is set and not empty decides, as for gettext.
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value && *value) return std::string_view(value).substr(0, 2) == "zh" ? "zh-CN" : "en-US";
+        if (value && *value)
+            return std::string_view(value).substr(0, 2) == "zh" ? "zh-CN" : "en-US";
     }
     return "en-US";
 }
@@ -107,7 +110,10 @@ CommandResult desktop_entry_command(const CommandArgs& args) {
     if (!path) return fail(path.error());
     auto entry = read_desktop_entry(path.value());
     if (!entry) return fail(entry.error());
-    return json{{"name", entry->name}, {"exec", entry->exec}, {"program", entry->program}, {"args", entry->args}};
+    return json{{"name", entry->name},
+                {"exec", entry->exec},
+                {"program", entry->program},
+                {"args", entry->args}};
 }
 
 }  // namespace orvik

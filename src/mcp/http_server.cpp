@@ -1,5 +1,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility> itself.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include "mcp/http_server.hpp"
 
@@ -255,10 +257,9 @@ private:
         // would refuse every body: the parser compares lengths with it.)
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         arm(loop_.limits.header_deadline);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t) {
-                                    self->on_head(ec);
-                                });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
     }
 
     void on_head(error_code ec) {
@@ -293,10 +294,9 @@ private:
         phase_ = Phase::body;
         parser_->body_limit(loop_.limits.max_body);
         arm(loop_.limits.transfer_deadline);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->on_body(ec);
-                         });
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
     }
 
     void on_body(error_code ec) {
@@ -325,7 +325,8 @@ private:
         disarm();
         parser_.reset();
         request.peer_allowed = peer_allowed_;
-        if (loop_.quick && loop_.quick(request)) return send(run_handler(loop_, std::move(request)));
+        if (loop_.quick && loop_.quick(request))
+            return send(run_handler(loop_, std::move(request)));
         loop_.workers.submit([self = shared_from_this(), request = std::move(request)]() mutable {
             HttpResponse answered = run_handler(self->loop_, std::move(request));
             asio::post(self->loop_.io, [self, answered = std::move(answered)]() mutable {
@@ -437,8 +438,8 @@ void Loop::accept() {
             // Accepted here rather than by Asio so that the descriptor is
             // close-on-exec from its first moment: editors and terminals
             // started meanwhile must not inherit connections.
-            const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr,
-                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd =
+                ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 admit(fd);
                 continue;
@@ -481,8 +482,8 @@ void Loop::admit(int fd) {
             ::close(fd);  // already gone
             return;
         }
-        allowed = peer_check({local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr,
-                              remote.sin_port});
+        allowed = peer_check(
+            {local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr, remote.sin_port});
     }
 
     tcp::socket socket(io);
@@ -521,9 +522,9 @@ void Loop::close_all() {
 std::size_t connection_cap(std::size_t wanted) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    const rlim_t usable =
-        limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
-                                                  : limit.rlim_cur / 2;
+    const rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors
+                              ? limit.rlim_cur - kReservedDescriptors
+                              : limit.rlim_cur / 2;
     return std::min<std::size_t>(wanted, static_cast<std::size_t>(usable));
 }
 

@@ -100,7 +100,8 @@ Result<std::optional<SocketOwner>> peer_socket_owner(const ConnectionEnds& ends)
         if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto* found = payload<inet_diag_msg>(header);
-            return std::optional<SocketOwner>(SocketOwner{found->idiag_uid, found->idiag_inode != 0});
+            return std::optional<SocketOwner>(
+                SocketOwner{found->idiag_uid, found->idiag_inode != 0});
         }
     }
     return fail(system_error_text(EPROTO));

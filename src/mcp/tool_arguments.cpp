@@ -13,7 +13,9 @@ const json* member(const json& arguments, const char* key) {
     return it == arguments.end() ? nullptr : &*it;
 }
 
-bool has_member(const json& arguments, const char* key) { return member(arguments, key) != nullptr; }
+bool has_member(const json& arguments, const char* key) {
+    return member(arguments, key) != nullptr;
+}
 
 bool is_null_member(const json& arguments, const char* key) {
     const json* value = member(arguments, key);
@@ -70,7 +72,8 @@ std::vector<LaunchPreset> parse_presets(const json* commands) {
     if (commands && commands->is_array()) {
         drafts.reserve(commands->size());
         for (const auto& element : *commands) {
-            drafts.push_back({non_blank_string(element, "name"), non_blank_string(element, "command")});
+            drafts.push_back(
+                {non_blank_string(element, "name"), non_blank_string(element, "command")});
         }
     }
     return build_presets(drafts);

@@ -40,7 +40,9 @@ json project_detail(const AppConfig& config, const Project& project) {
 }
 
 json category_detail(const AppConfig& config, const ProjectCategory& category) {
-    return {{"id", category.id}, {"name", category.name}, {"projectCount", project_count(config, category.id)}};
+    return {{"id", category.id},
+            {"name", category.name},
+            {"projectCount", project_count(config, category.id)}};
 }
 
 namespace {

@@ -72,8 +72,9 @@ Result<json> list_categories(const AppConfig& config, const json&) {
     json categories = json::array();
     for (const auto& c : config.categories) {
         const auto found = counts.find(c.id);
-        categories.push_back(
-            {{"id", c.id}, {"name", c.name}, {"projectCount", found == counts.end() ? 0 : found->second}});
+        categories.push_back({{"id", c.id},
+                              {"name", c.name},
+                              {"projectCount", found == counts.end() ? 0 : found->second}});
     }
     return tool_result(json{{"categories", std::move(categories)}});
 }
@@ -113,8 +114,9 @@ Result<json> delete_category(Session& s, const json& arguments) {
     auto index = find_category_index(s.config.categories, arguments, "name");
     if (!index) return fail(kCategoryNotFound);
     const DeletedCategory deleted = orvik::delete_category(s.config, *index);
-    return finish_write(s, {{"deletedCategory", {{"id", deleted.category.id}, {"name", deleted.category.name}}},
-                            {"movedProjectCount", deleted.moved_projects}});
+    return finish_write(
+        s, {{"deletedCategory", {{"id", deleted.category.id}, {"name", deleted.category.name}}},
+            {"movedProjectCount", deleted.moved_projects}});
 }
 
 Result<json> move_project_to_category(Session& s, const json& arguments) {
@@ -132,8 +134,8 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
 
 // The id of the first record whose `field` equals `value`, if any.
 template <typename Record>
-std::optional<std::string> id_of_first(const std::vector<Record>& records, std::string Record::*field,
-                                       const std::string& value) {
+std::optional<std::string> id_of_first(const std::vector<Record>& records,
+                                       std::string Record::*field, const std::string& value) {
     const Record* record = first_with(records, field, value);
     return record ? std::optional<std::string>(record->id) : std::nullopt;
 }
@@ -201,7 +203,8 @@ Result<json> update_project(Session& s, const json& arguments) {
         auto absolute = absolute_project_path(*given_path);
         if (!absolute) return fail(absolute.error());
         const std::string path = absolute.value();
-        if (auto free = check_path_free(s.config, path, project.id); !free) return fail(free.error());
+        if (auto free = check_path_free(s.config, path, project.id); !free)
+            return fail(free.error());
         project.path = path;
     }
 

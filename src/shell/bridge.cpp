@@ -4,11 +4,12 @@
 // or {"ok": false, "error": "…"}, so the page rejects with the plain error text
 // rather than with whatever error object WebKit would build.
 
+#include "shell/bridge.hpp"
+
 #include <exception>
 #include <memory>
 #include <utility>
 
-#include "shell/bridge.hpp"
 #include "shell/gtk_glue.hpp"
 #include "shell/parcels.hpp"
 
@@ -216,7 +217,8 @@ void run_verb(Desktop& desktop, const CommandTable& table, const std::string& na
         return;
     }
     if (command->blocking) {
-        auto* call = new BlockingCall{command, name, std::move(args), std::nullopt, std::move(reply)};
+        auto* call =
+            new BlockingCall{command, name, std::move(args), std::nullopt, std::move(reply)};
         GTask* task = g_task_new(nullptr, nullptr, finish_blocking_call, nullptr);
         g_task_set_task_data(task, call,
                              [](gpointer data) { delete static_cast<BlockingCall*>(data); });

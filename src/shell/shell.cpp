@@ -187,8 +187,7 @@ void on_activate(GApplication* application, gpointer data) {
 
 int run_desktop(const Options& options) {
     if (!has_display()) {
-        std::fprintf(stderr, "no display found (DISPLAY / WAYLAND_DISPLAY unset)%s",
-                     kHeadlessHint);
+        std::fprintf(stderr, "no display found (DISPLAY / WAYLAND_DISPLAY unset)%s", kHeadlessHint);
         return 1;
     }
     g_set_prgname("orvik");

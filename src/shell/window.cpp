@@ -2,13 +2,14 @@
 // the standard buttons and no title) is painted in the page's background
 // colour, so the strip above the web content looks like part of it.
 
+#include "shell/window.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "app_icon_svg.hpp"
 #include "lib/config_store.hpp"
-#include "shell/window.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
