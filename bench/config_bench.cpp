@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/startup.hpp"
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
+#include "main/heap.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tools.hpp"
 

@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/git_status.hpp"
-#include "lib/repo_scan.hpp"
+#include "lib/git/repo_scan.hpp"
+#include "lib/git/status.hpp"
 
 extern char** environ;
 

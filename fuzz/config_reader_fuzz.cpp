@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
+#include "lib/config/records.hpp"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/app_handle.hpp"
 #include "mcp/http.hpp"
 

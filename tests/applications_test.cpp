@@ -1,4 +1,4 @@
-#include "lib/applications.hpp"
+#include "lib/launch/applications.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

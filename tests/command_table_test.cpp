@@ -1,8 +1,8 @@
-#include "lib/command_table.hpp"
+#include "page/command_table.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

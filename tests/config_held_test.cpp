@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command_table.hpp"
-#include "lib/config_merge.hpp"
-#include "lib/config_store.hpp"
-#include "lib/config_window.hpp"
+#include "lib/config/merge.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/tools.hpp"
+#include "page/command_table.hpp"
+#include "page/config_window.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

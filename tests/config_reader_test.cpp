@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/config.hpp"
+#include "lib/config/records.hpp"
 
 namespace orvik {
 namespace {

@@ -1,5 +1,3 @@
-#include "lib/config_store.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/text.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/store.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

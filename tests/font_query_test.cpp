@@ -1,8 +1,8 @@
-#include "lib/font_query.hpp"
+#include "lib/system/font_query.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/system_commands.hpp"
+#include "page/system_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

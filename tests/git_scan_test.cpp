@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "git_fixture.hpp"
-#include "lib/git_commands.hpp"
-#include "lib/repo_scan.hpp"
+#include "lib/git/repo_scan.hpp"
+#include "page/git_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

@@ -1,5 +1,3 @@
-#include "lib/git_status.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +5,8 @@
 #include <functional>
 
 #include "git_fixture.hpp"
-#include "lib/git_commands.hpp"
+#include "lib/git/status.hpp"
+#include "page/git_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

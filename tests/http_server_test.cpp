@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 #include "test_support.hpp"
 
 namespace orvik::mcp {

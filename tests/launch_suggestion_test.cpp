@@ -1,8 +1,7 @@
-#include "lib/launch_suggestion.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "lib/launch/suggestion.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

@@ -1,4 +1,4 @@
-#include "lib/launch.hpp"
+#include "lib/launch/launch.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "lib/system_commands.hpp"
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
+#include "page/system_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

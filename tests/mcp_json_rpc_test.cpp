@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tool_catalogue.hpp"
 #include "test_support.hpp"

@@ -8,7 +8,6 @@
 
 #include <chrono>
 
-#include "lib/process_state.hpp"
 #include "test_support.hpp"
 
 namespace orvik::mcp {

@@ -2,9 +2,8 @@
 
 #include <set>
 
-#include "lib/catalogue.hpp"
-#include "lib/config_store.hpp"
-#include "lib/process_state.hpp"
+#include "lib/config/catalogue.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 #include "test_support.hpp"

@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::mcp {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/rendering.hpp"
+#include "lib/system/rendering.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/page_verbs.hpp"
+#include "page/page_verbs.hpp"
 
 namespace orvik::testing {
 

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/config.hpp"
+#include "lib/config/records.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "mcp/app_handle.hpp"
 
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 
 namespace orvik::mcp {
 

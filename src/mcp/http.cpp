@@ -4,8 +4,8 @@
 #include <netinet/in.h>
 #include <strings.h>
 
-#include "lib/json_text.hpp"
-#include "lib/text.hpp"
+#include "lib/base/json_text.hpp"
+#include "lib/base/text.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_server.hpp"
 

@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::mcp {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::mcp {
 

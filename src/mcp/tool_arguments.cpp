@@ -1,7 +1,7 @@
 #include "mcp/tool_arguments.hpp"
 
-#include "lib/catalogue.hpp"
-#include "lib/text.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/catalogue.hpp"
 
 namespace orvik::mcp {
 

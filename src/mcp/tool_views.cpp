@@ -1,7 +1,7 @@
 #include "mcp/tool_views.hpp"
 
-#include "lib/catalogue.hpp"
-#include "lib/json_writer.hpp"
+#include "lib/base/json_writer.hpp"
+#include "lib/config/catalogue.hpp"
 
 namespace orvik::mcp {
 

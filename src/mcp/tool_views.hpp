@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/config.hpp"
+#include "lib/config/records.hpp"
 
 namespace orvik::mcp {
 

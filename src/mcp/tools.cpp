@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "lib/catalogue.hpp"
-#include "lib/config_store.hpp"
-#include "lib/text.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/catalogue.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tool_arguments.hpp"

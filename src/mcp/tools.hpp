@@ -1,14 +1,14 @@
 #pragma once
 
 // The agent tools: each reads its arguments (tool_arguments.hpp), applies
-// the catalogue's operations (lib/catalogue.hpp) to the configuration, and
+// the catalogue's operations (lib/config/catalogue.hpp) to the configuration, and
 // answers with the views of tool_views.hpp. Changing tools hold the writer
 // lock from their read to their write.
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 #include "mcp/app_handle.hpp"
 
 namespace orvik::mcp {

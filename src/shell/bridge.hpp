@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/command_table.hpp"
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
+#include "page/command_table.hpp"
 #include "shell/desktop.hpp"
 #include "shell/parcels.hpp"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::shell {
 

@@ -1,6 +1,6 @@
 // The page's verbs that need the window itself: native dialogs, the opener,
 // the home directory and the window colour. The table of every verb, with
-// these among them, is src/app/page_verbs.cpp.
+// these among them, is src/page/page_verbs.cpp.
 
 #include "shell/services.hpp"
 

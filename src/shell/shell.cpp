@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "app/page_verbs.hpp"
-#include "lib/config_store.hpp"
-#include "lib/rendering.hpp"
+#include "lib/config/store.hpp"
+#include "lib/system/rendering.hpp"
+#include "page/page_verbs.hpp"
 #include "shell/bridge.hpp"
 #include "shell/desktop.hpp"
 #include "shell/file_drop.hpp"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app_icon_svg.hpp"
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {

@@ -1,0 +1,119 @@
+#include "page/system_commands.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+#include "lib/config/records.hpp"
+#include "lib/launch/applications.hpp"
+#include "lib/launch/launch.hpp"
+#include "lib/system/dir_query.hpp"
+#include "lib/system/font_query.hpp"
+#include "page/git_commands.hpp"
+
+namespace orvik {
+
+using nlohmann::json;
+
+namespace {
+
+CommandResult font_families() {
+    static constexpr const char* kPrefix = "读取系统字体列表失败: ";
+    try {
+        auto families = list_installed_font_families();
+        if (!families) return fail(kPrefix + families.error());
+        json out = json::array();
+        for (const auto& family : families.value()) out.push_back(json(to_json(family)));
+        return out;
+    } catch (const std::exception& error) {
+        return fail(kPrefix + std::string(error.what()));
+    } catch (...) {
+        return fail(kPrefix + std::string("unknown error"));
+    }
+}
+
+json path_or_null(const std::optional<std::string>& path) {
+    return path ? json(*path) : json(nullptr);
+}
+
+}  // namespace
+
+// Every argument is read before anything runs, so a malformed invocation
+// is refused in the bridge's words and never half-performed.
+
+CommandResult open_in_editor_command(const CommandArgs& args) {
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    auto editor_args = args.string_list("args");
+    if (!editor_args) return fail(editor_args.error());
+    auto path = args.string("path");
+    if (!path) return fail(path.error());
+    return null_or_error(open_in_editor(command.value(), editor_args.value(), path.value()));
+}
+
+CommandResult run_in_terminal_command(const CommandArgs& args) {
+    auto value = args.value("terminal");
+    if (!value) return fail(value.error());
+    auto terminal = read_terminal_config_value(*value.value());
+    if (!terminal) return fail(args.invalid("terminal", terminal.error()));
+    auto dir = args.string("dir");
+    if (!dir) return fail(dir.error());
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    return null_or_error(run_in_terminal(terminal.value(), dir.value(), command.value()));
+}
+
+CommandResult filter_dirs_command(const CommandArgs& args) {
+    auto paths = args.string_list("paths");
+    if (!paths) return fail(paths.error());
+    json out = json::array();
+    for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
+    return out;
+}
+
+CommandResult font_families_command(const CommandArgs&) { return font_families(); }
+
+CommandResult version_command(const CommandArgs&) { return json(ORVIK_VERSION); }
+
+CommandResult log_error_command(const CommandArgs& args) {
+    auto message = args.string("message");
+    if (!message) return fail(message.error());
+    std::fprintf(stderr, "orvik: page: %s\n", message.value().c_str());
+    return json(nullptr);
+}
+
+std::string system_language() {
+    // The first of these that is set and not empty decides, as for gettext.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::string_view(value).substr(0, 2) == "zh" ? "zh-CN" : "en-US";
+    }
+    return "en-US";
+}
+
+CommandResult system_language_command(const CommandArgs&) { return json(system_language()); }
+
+CommandResult system_terminal_command(const CommandArgs&) {
+    return path_or_null(system_terminal_program());
+}
+
+CommandResult resolve_command_command(const CommandArgs& args) {
+    auto command = args.string("command");
+    if (!command) return fail(command.error());
+    return path_or_null(resolve_command(command.value()));
+}
+
+CommandResult desktop_entry_command(const CommandArgs& args) {
+    auto path = args.string("path");
+    if (!path) return fail(path.error());
+    auto entry = read_desktop_entry(path.value());
+    if (!entry) return fail(entry.error());
+    return json{{"name", entry->name},
+                {"exec", entry->exec},
+                {"program", entry->program},
+                {"args", entry->args}};
+}
+
+}  // namespace orvik

@@ -1,0 +1,35 @@
+#pragma once
+
+// The page's verbs about this machine: launching, folders, fonts, and what
+// the settings dialog shows about programs. Listed with every other verb in
+// src/page/page_verbs.cpp.
+
+#include "page/command_table.hpp"
+
+namespace orvik {
+
+// open_in_editor {command, args, path} → null.
+CommandResult open_in_editor_command(const CommandArgs& args);
+// run_in_terminal {terminal, dir, command} → null.
+CommandResult run_in_terminal_command(const CommandArgs& args);
+// filter_dirs {paths} → the folders among them.
+CommandResult filter_dirs_command(const CommandArgs& args);
+// list_installed_font_families {} → [{family, aliases}].
+CommandResult font_families_command(const CommandArgs& args);
+
+// app.version → "1.0.0".
+CommandResult version_command(const CommandArgs& args);
+// app.logError {message} → null; the page's own failure, on standard error.
+CommandResult log_error_command(const CommandArgs& args);
+// app.systemLanguage → "zh-CN" when the locale (LC_ALL, LC_MESSAGES, LANG)
+// is Chinese, else "en-US".
+CommandResult system_language_command(const CommandArgs& args);
+std::string system_language();
+// terminal.system → the terminal program a launch would start, or null.
+CommandResult system_terminal_command(const CommandArgs& args);
+// path.resolve {command} → where the command is found on PATH, or null.
+CommandResult resolve_command_command(const CommandArgs& args);
+// desktopEntry.read {path} → {name, exec, program, args}.
+CommandResult desktop_entry_command(const CommandArgs& args);
+
+}  // namespace orvik
