@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/config/defaults.hpp"
 #include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "main/heap.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tools.hpp"

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 
 namespace {
 

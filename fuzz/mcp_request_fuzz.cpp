@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
 #include "mcp/app_handle.hpp"
 #include "mcp/http.hpp"

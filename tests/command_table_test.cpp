@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config/defaults.hpp"
 #include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

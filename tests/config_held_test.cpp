@@ -23,8 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "lib/config/defaults.hpp"
+#include "lib/config/location.hpp"
 #include "lib/config/merge.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "mcp/tools.hpp"
 #include "page/command_table.hpp"
 #include "page/config_window.hpp"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lib/config/defaults.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
 
 namespace orvik {

@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "lib/base/text.hpp"
+#include "lib/config/backup.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/files.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

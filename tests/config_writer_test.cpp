@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "lib/config/defaults.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

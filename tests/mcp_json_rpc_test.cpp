@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tool_catalogue.hpp"

@@ -31,7 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "lib/config/defaults.hpp"
 #include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 
 namespace {
 

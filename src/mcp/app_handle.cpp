@@ -1,5 +1,6 @@
 #include "mcp/app_handle.hpp"
 
+#include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
 
 namespace orvik::mcp {

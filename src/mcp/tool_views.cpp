@@ -2,6 +2,7 @@
 
 #include "lib/base/json_writer.hpp"
 #include "lib/config/catalogue.hpp"
+#include "lib/config/defaults.hpp"
 
 namespace orvik::mcp {
 

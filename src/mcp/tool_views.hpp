@@ -11,8 +11,6 @@
 
 namespace orvik::mcp {
 
-inline constexpr const char* kUncategorizedName = "未分类";
-
 nlohmann::json editor_view(const EditorPreset& editor);
 nlohmann::json project_summary(const AppConfig& config, const Project& project);
 // The summary with the description.

@@ -7,6 +7,7 @@
 
 #include "lib/base/text.hpp"
 #include "lib/config/catalogue.hpp"
+#include "lib/config/defaults.hpp"
 #include "lib/config/store.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
@@ -159,7 +160,7 @@ Result<json> create_project(Session& s, const json& arguments) {
     } else if (auto component = last_path_component(path)) {
         project.title = *component;
     } else {
-        project.title = "Untitled Project";
+        project.title = kUntitledProjectTitle;
     }
     if (const json* description = member(arguments, "description");
         description && description->is_string()) {

@@ -1,5 +1,7 @@
 #include "page/config_commands.hpp"
 
+#include "lib/config/backup.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/store.hpp"
 
 namespace orvik {

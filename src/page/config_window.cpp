@@ -1,6 +1,9 @@
 #include "page/config_window.hpp"
 
+#include "lib/config/backup.hpp"
+#include "lib/config/location.hpp"
 #include "lib/config/merge.hpp"
+#include "lib/config/writer.hpp"
 
 namespace orvik {
 

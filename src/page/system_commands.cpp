@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 
+#include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
 #include "lib/launch/applications.hpp"
 #include "lib/launch/launch.hpp"

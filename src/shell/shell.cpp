@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
 #include "lib/system/rendering.hpp"
 #include "page/page_verbs.hpp"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app_icon_svg.hpp"
+#include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
 #include "shell/gtk_glue.hpp"
 

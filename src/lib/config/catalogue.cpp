@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "lib/base/text.hpp"
+#include "lib/config/defaults.hpp"
 
 namespace orvik {
 
@@ -199,10 +200,12 @@ std::vector<LaunchPreset> build_presets(const std::vector<PresetDraft>& drafts) 
     for (std::size_t at = 0; at < drafts.size(); ++at) {
         const PresetDraft& draft = drafts[at];
         if (!draft.command) continue;
-        std::string name = draft.name ? *draft.name : at == 0 ? "Start" : "Command";
+        std::string name = draft.name ? *draft.name : at == 0 ? kFirstPresetName : kLaterPresetName;
         presets.push_back({new_identifier(), std::move(name), *draft.command});
     }
-    if (presets.empty()) presets.push_back({new_identifier(), "Start", "./start.sh"});
+    if (presets.empty()) {
+        presets.push_back({new_identifier(), kFirstPresetName, kDefaultPresetCommand});
+    }
     return presets;
 }
 

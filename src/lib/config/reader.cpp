@@ -6,6 +6,8 @@
 // found. Positions come from an input adapter that counts the bytes the
 // lexer has consumed when each event fires.
 
+#include "lib/config/reader.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +15,6 @@
 
 #include "lib/base/json_text.hpp"
 #include "lib/config/layout.hpp"
-#include "lib/config/records.hpp"
 
 namespace orvik {
 namespace {
@@ -25,16 +26,6 @@ using layout::Kind;
 using layout::kTerminalConfig;
 using layout::Shape;
 using nlohmann::json;
-
-// What a document that lacks a key reads as.
-AppConfig missing_key_defaults() {
-    AppConfig config;
-    config.categories = default_categories();
-    config.terminals = default_terminals();
-    config.terminal = default_terminal_config();
-    config.appearance = default_appearance();
-    return config;
-}
 
 std::string expectation(const Shape& shape) {
     switch (shape.kind) {

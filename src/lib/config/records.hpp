@@ -1,7 +1,10 @@
 #pragma once
 
-// The persisted configuration: every project card, category, editor,
-// terminal and appearance setting, and its JSON form.
+// The persisted configuration as records: every project card, category,
+// editor, terminal and appearance setting, and the members of a file this
+// reader does not know. Their keys are declared in layout.hpp, their
+// defaults in defaults.hpp; reader.hpp and writer.hpp turn them into text
+// and back.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -10,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/base/result.hpp"
+#include "lib/config/defaults.hpp"
 
 namespace orvik {
 
@@ -65,10 +68,10 @@ struct TerminalConfig {
 };
 
 struct AppearanceConfig {
-    std::string theme_color = "blue";
-    std::string interface_font = "geist";
-    std::string color_mode = "light";
-    std::string language = "zh-CN";
+    std::string theme_color = kDefaultThemeColor;
+    std::string interface_font = kDefaultInterfaceFont;
+    std::string color_mode = kDefaultColorMode;
+    std::string language = kDefaultLanguage;
     bool operator==(const AppearanceConfig&) const = default;
 };
 
@@ -108,36 +111,8 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
-std::vector<ProjectCategory> default_categories();
-std::vector<TerminalPreset> default_terminals();
-std::string default_color_mode();
-std::string default_interface_language();
-// The terminal setting taken when the "terminal" key is missing altogether.
-TerminalConfig default_terminal_config();
-AppearanceConfig default_appearance();
-// The document used when no configuration file exists yet.
-AppConfig default_app_config();
-
-// Reads configuration text strictly; failures carry " at line L column C".
-// Unknown members are kept in `unknown`.
-Result<AppConfig> read_app_config(std::string_view text);
-// Reads an already parsed value (a command argument); failures carry no position.
-Result<AppConfig> read_app_config_value(const nlohmann::json& value);
-Result<TerminalConfig> read_terminal_config_value(const nlohmann::json& value);
-
-// The written form: record key order, two-space indentation, no final
-// newline; unknown members after the known ones of their record.
-std::string write_app_config(const AppConfig& config);
-// The page's form: the same keys compact, without unknown members.
-std::string write_app_config_for_page(const AppConfig& config);
-
 // Gives `config` (a record from the page, which never sees unknown members)
 // the unknown members `source` holds for the records it still has.
 void carry_unknown_members(AppConfig& config, const UnknownMemberTable& source);
-
-// The same record as a JSON value with keys in record order.
-nlohmann::ordered_json to_json(const AppConfig& config);
-nlohmann::ordered_json to_json(const Project& project);
-nlohmann::ordered_json to_json(const TerminalConfig& terminal);
 
 }  // namespace orvik

@@ -1,7 +1,7 @@
 #pragma once
 
-// The configuration file "orvik.json": where it lives, the parsed copy the
-// core keeps of it between calls, and the one way it is written.
+// The configuration file "orvik.json": the parsed copy the core keeps of it
+// between calls, and the lock every writer holds.
 //
 // Readers take the held copy after checking the file's identity (device,
 // inode, size, modification and change times); a file changed by anyone is
@@ -11,46 +11,22 @@
 // writes; the held copy is then replaced by what was written, so a reader
 // sees the whole write or none of it.
 
-#include <sys/types.h>
-
-#include <ctime>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/base/result.hpp"
+#include "lib/config/files.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/reclaimer.hpp"
 #include "lib/config/records.hpp"
 
 namespace orvik {
 
-inline constexpr const char* kApplicationIdentifier = "app.orvik.launcher";
-inline constexpr const char* kConfigFileName = "orvik.json";
 // Beside orvik.json; writers of every Orvik process lock it. Never removed,
 // since a lock on a removed file would no longer exclude anyone.
 inline constexpr const char* kWriterLockFileName = ".orvik.json.lock";
-
-// $XDG_CONFIG_HOME/app.orvik.launcher, else $HOME/.config/app.orvik.launcher;
-// created with its parents.
-Result<std::string> config_directory();
-// The full path of orvik.json inside config_directory().
-Result<std::string> config_path();
-
-// A parsed configuration as it stood in the file (or the default document
-// when there is no file). Never changed once made, so any number of threads
-// may read it while a writer prepares the next one.
-using ConfigSnapshot = std::shared_ptr<const AppConfig>;
-
-// What identifies one state of the file: a rewrite in place, a rename over
-// it or a touch all change at least one of these.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    struct timespec modified {};
-    struct timespec changed {};
-    bool operator==(const FileIdentity& other) const;
-};
 
 // The configuration at `path` now: the held copy when the file is the one it
 // was made from, else the file read and parsed again. A missing file gives
@@ -71,25 +47,6 @@ Result<std::optional<FileIdentity>> current_identity(const std::string& path);
 
 Result<AppConfig> load_config();
 Status save_config(const AppConfig& config);
-Status export_config(const std::string& target_path);
-// Replaces the configuration with a backup's record (read as read_backup
-// reads it), after keeping the current file beside it as
-// orvik.json.before-import-{unix seconds}; the newest kImportCopiesKept such
-// copies are kept. `written` receives the identity of the file it wrote.
-Result<AppConfig> import_config(const std::string& source_path,
-                                std::optional<FileIdentity>* written = nullptr);
-
-inline constexpr const char* kBeforeImportInfix = ".before-import-";
-inline constexpr std::size_t kImportCopiesKept = 5;
-
-// A backup file's record. Any JSON object reads as a configuration (missing
-// members take their defaults), so a file is taken as a backup only when it
-// holds at least one of the configuration's own members; otherwise an
-// unrelated file would replace the whole catalogue with nothing. Errors:
-// "无法读取文件: {system text}", "配置文件格式不正确: {reader's description}",
-// kNotABackupText.
-Result<AppConfig> read_backup(const std::string& source_path);
-inline constexpr const char* kNotABackupText = "配置文件格式不正确: 文件中没有任何 Orvik 配置项";
 
 // Held by every writer of orvik.json from its read to its rename: the
 // process's own writer lock, then an advisory lock (flock) on the lock file
@@ -115,18 +72,5 @@ Result<ConfigWriteLock> lock_config_writes(const std::string& path);
 // first, replaces the file atomically, and makes the written record the
 // held copy. Temporary files of earlier saves that were killed are removed.
 Status store_config_locked(const ConfigWriteLock& held, const std::string& path, AppConfig config);
-
-// Reads a whole file as UTF-8 text; errors are system error texts.
-Result<std::string> read_text_file(const std::string& path);
-// The text of orvik.json, or nothing when the file does not exist. Any other
-// failure to reach it (a link loop, a dangling link, no permission, not a
-// regular file) is an error.
-Result<std::optional<std::string>> read_config_text(const std::string& path);
-
-// Writes `content` to a new file in the same directory, flushes it and
-// renames it over `path`; on failure nothing is left behind. A link stays a
-// link and the file it points to is replaced; a link whose target cannot be
-// reached is an error.
-Status write_file_atomically(const std::string& path, const std::string& content);
 
 }  // namespace orvik

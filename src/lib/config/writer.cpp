@@ -1,37 +1,11 @@
+#include "lib/config/writer.hpp"
+
 #include "lib/base/json_writer.hpp"
 #include "lib/config/layout.hpp"
-#include "lib/config/records.hpp"
 
 namespace orvik {
 
 using nlohmann::ordered_json;
-
-std::vector<ProjectCategory> default_categories() {
-    return {{"category-1", "分类 1"}, {"category-2", "分类 2"}};
-}
-
-std::vector<TerminalPreset> default_terminals() {
-    return {{"system", "系统默认终端", "system", ""}};
-}
-
-std::string default_color_mode() { return "light"; }
-std::string default_interface_language() { return "zh-CN"; }
-
-TerminalConfig default_terminal_config() { return {"system", ""}; }
-
-AppearanceConfig default_appearance() {
-    return AppearanceConfig{"blue", "geist", default_color_mode(), default_interface_language()};
-}
-
-AppConfig default_app_config() {
-    AppConfig config;
-    config.categories = default_categories();
-    config.terminals = default_terminals();
-    config.default_terminal_id = "system";
-    config.terminal = default_terminal_config();
-    config.appearance = default_appearance();
-    return config;
-}
 
 namespace {
 
@@ -166,19 +140,6 @@ std::string write_config_text(const AppConfig& config, bool indented,
     return out;
 }
 
-// Keeps the entries of `from` whose id is among `ids`.
-template <typename Records>
-std::map<std::string, UnknownMembers, std::less<>> kept_for(
-    const std::map<std::string, UnknownMembers, std::less<>>& from, const Records& records) {
-    std::map<std::string, UnknownMembers, std::less<>> out;
-    if (from.empty()) return out;
-    for (const auto& record : records) {
-        const auto found = from.find(record.id);
-        if (found != from.end()) out.emplace(found->first, found->second);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string write_app_config(const AppConfig& config) {
@@ -187,24 +148,6 @@ std::string write_app_config(const AppConfig& config) {
 
 std::string write_app_config_for_page(const AppConfig& config) {
     return write_config_text(config, false, nullptr);
-}
-
-void carry_unknown_members(AppConfig& config, const UnknownMemberTable& source) {
-    UnknownMemberTable carried;
-    carried.root = source.root;
-    carried.projects = kept_for(source.projects, config.projects);
-    carried.categories = kept_for(source.categories, config.categories);
-    carried.editors = kept_for(source.editors, config.editors);
-    carried.terminals = kept_for(source.terminals, config.terminals);
-    if (!source.presets.empty()) {
-        for (const auto& project : config.projects) {
-            for (const auto& preset : project.presets) {
-                const auto found = source.presets.find({project.id, preset.id});
-                if (found != source.presets.end()) carried.presets.emplace(*found);
-            }
-        }
-    }
-    config.unknown = std::move(carried);
 }
 
 }  // namespace orvik

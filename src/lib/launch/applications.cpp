@@ -8,6 +8,7 @@
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
+#include "lib/config/defaults.hpp"
 #include "lib/config/records.hpp"
 #include "lib/launch/launch.hpp"
 
@@ -201,7 +202,7 @@ std::optional<std::string> resolve_command(const std::string& command) {
 }
 
 std::optional<std::string> system_terminal_program() {
-    return choose_terminal_program(TerminalConfig{"system", ""});
+    return choose_terminal_program(default_terminal_config());
 }
 
 Result<DesktopEntry> parse_desktop_entry(std::string_view text) {
