@@ -24,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kScanFailed = "扫描文件夹失败: ";
 
-struct RepositoryFree {
-    void operator()(git_repository* repo) const { git_repository_free(repo); }
-};
-using RepositoryPtr = std::unique_ptr<git_repository, RepositoryFree>;
-
 // A folder still to be searched, with its share of the whole tree.
 struct Pending {
     std::string rel;  // relative to the root; empty for the root
@@ -75,7 +70,7 @@ public:
         init_libgit2();
         git_repository* raw = nullptr;
         if (git_repository_open_ext(&raw, root.c_str(), 0, nullptr) != 0) return;
-        RepositoryPtr repo(raw);
+        git::RepositoryPtr repo(raw);
         const char* workdir = git_repository_workdir(repo.get());
         if (!workdir) return;
         const auto top = real_path(workdir);
@@ -105,7 +100,7 @@ public:
     }
 
 private:
-    RepositoryPtr repo_;
+    git::RepositoryPtr repo_;
     std::string prefix_;  // the root relative to the repository's top, with a final slash
 };
 

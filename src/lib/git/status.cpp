@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <git2.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,13 +18,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "lib/git/fingerprint.hpp"
 #include "lib/git/handles.hpp"
+#include "lib/git/tree_watcher.hpp"
 
 namespace orvik {
 
-using Clock = std::chrono::steady_clock;
+using git::Clock;
 
 namespace {
+
+using namespace git;
 
 // A repository too large to check is tried again after this long even when
 // nothing about it changed, in case it was only a busy moment.
@@ -36,90 +39,6 @@ constexpr auto kForgetAfter = std::chrono::minutes(15);
 // this often: a change made on another machine to a network file system
 // raises no event here.
 constexpr auto kRevalidateAfter = std::chrono::minutes(2);
-// Directory watches are a budget shared with every program of the user (file
-// managers, editors): beyond this many, trees are checked by their status alone.
-constexpr std::size_t kMaxWatches = 8192;
-
-template <typename T, void (*Free)(T*)>
-struct GitFree {
-    void operator()(T* object) const { Free(object); }
-};
-using RepositoryPtr = std::unique_ptr<git_repository, GitFree<git_repository, git_repository_free>>;
-using IndexPtr = std::unique_ptr<git_index, GitFree<git_index, git_index_free>>;
-using ReferencePtr = std::unique_ptr<git_reference, GitFree<git_reference, git_reference_free>>;
-using ObjectPtr = std::unique_ptr<git_object, GitFree<git_object, git_object_free>>;
-using CommitPtr = std::unique_ptr<git_commit, GitFree<git_commit, git_commit_free>>;
-using TreePtr = std::unique_ptr<git_tree, GitFree<git_tree, git_tree_free>>;
-using DiffPtr = std::unique_ptr<git_diff, GitFree<git_diff, git_diff_free>>;
-using ConfigPtr = std::unique_ptr<git_config, GitFree<git_config, git_config_free>>;
-
-struct Buffer {
-    git_buf value = GIT_BUF_INIT;
-    ~Buffer() { git_buf_dispose(&value); }
-    std::string text() const {
-        return value.ptr ? std::string(value.ptr, value.size) : std::string();
-    }
-};
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// Mixes the status information of files into one number: equal numbers mean,
-// for all practical purposes, that none of the files was touched.
-class StatHash {
-public:
-    void add(std::uint64_t value) {
-        value_ ^= value + 0x9e3779b97f4a7c15ULL + (value_ << 6) + (value_ >> 2);
-    }
-    void add(const struct stat& info) {
-        add(static_cast<std::uint64_t>(info.st_ino));
-        add(static_cast<std::uint64_t>(info.st_size));
-        add(static_cast<std::uint64_t>(info.st_mode));
-        add(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
-        add(static_cast<std::uint64_t>(info.st_mtim.tv_nsec));
-        // The change time moves on every write, even when a tool puts the
-        // modification time back.
-        add(static_cast<std::uint64_t>(info.st_ctim.tv_sec));
-        add(static_cast<std::uint64_t>(info.st_ctim.tv_nsec));
-    }
-    void add_missing(int error) {
-        add(0x6d697373696e67ULL);
-        add(static_cast<std::uint64_t>(error));
-    }
-    std::uint64_t value() const { return value_; }
-
-private:
-    std::uint64_t value_ = 0xcbf29ce484222325ULL;
-};
-
-// One directory of the working tree with the names in it whose status matters.
-struct DirGroup {
-    std::string dir;    // relative to the top of the working tree; empty for the top itself
-    std::string names;  // each name followed by a NUL
-};
-
-struct Fingerprint {
-    // The repository's own files and the configuration files that shape the
-    // answer, absolute.
-    std::vector<std::string> files;
-    std::uint64_t files_hash = 0;
-    // Empty when the working tree could not be read in time.
-    std::vector<DirGroup> tree;
-    std::uint64_t tree_hash = 0;
-    bool tree_known = false;
-};
 
 struct CacheEntry {
     Fingerprint fingerprint;
@@ -128,140 +47,6 @@ struct CacheEntry {
     // When the fingerprint was last found to hold.
     std::atomic<Clock::rep> checked{0};
 };
-
-std::uint64_t hash_files(const std::vector<std::string>& files) {
-    StatHash hash;
-    for (const auto& file : files) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) == 0) {
-            hash.add(info);
-        } else {
-            hash.add_missing(errno);
-        }
-    }
-    return hash.value();
-}
-
-// The status of every directory of the group list and of every name in it.
-// Directories are opened relative to the top, so each name costs one short lookup.
-std::optional<std::uint64_t> hash_tree(const std::string& top, const std::vector<DirGroup>& tree,
-                                       Clock::time_point deadline) {
-    StatHash hash;
-    Fd top_fd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!top_fd.ok()) {
-        hash.add_missing(errno);
-        return hash.value();
-    }
-    std::size_t checked = 0;
-    for (const auto& group : tree) {
-        if ((++checked & 63U) == 0 && Clock::now() > deadline) return std::nullopt;
-        Fd opened(group.dir.empty() ? -1
-                                    : ::openat(top_fd.get(), group.dir.c_str(),
-                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const int dir_fd = group.dir.empty() ? top_fd.get() : opened.get();
-        struct stat info {};
-        if (dir_fd < 0 || ::fstat(dir_fd, &info) != 0) {
-            hash.add_missing(errno);
-            continue;
-        }
-        hash.add(info);
-        for (std::size_t start = 0; start < group.names.size();) {
-            const char* name = group.names.c_str() + start;
-            if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                hash.add(info);
-            } else {
-                hash.add_missing(errno);
-            }
-            start += std::char_traits<char>::length(name) + 1;
-        }
-    }
-    return hash.value();
-}
-
-std::string join(const std::string& dir, const char* name) {
-    return dir.empty() ? std::string(name) : dir + "/" + name;
-}
-
-bool has_git_entry(int dir_fd, const char* name) {
-    struct stat info {};
-    const std::string git = std::string(name) + "/.git";
-    return ::fstatat(dir_fd, git.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// Every directory of the working tree that is neither ignored nor another
-// repository (a submodule or a nested clone), with the ignore files found in
-// them: a file created anywhere that could count as untracked changes the
-// modification time of one of these directories. False when the deadline passed.
-bool list_directories(git_repository* repo, const std::string& top,
-                      std::map<std::string, std::string>& groups, Clock::time_point deadline) {
-    Fd top_fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top_fd.ok()) return true;
-    std::vector<std::string> pending{""};
-    while (!pending.empty()) {
-        if (Clock::now() > deadline) return false;
-        const std::string dir = std::move(pending.back());
-        pending.pop_back();
-        std::string& names = groups[dir];
-        const int fd = dir.empty() ? ::dup(top_fd.get())
-                                   : ::openat(top_fd.get(), dir.c_str(),
-                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* stream = ::fdopendir(fd);
-        if (!stream) {
-            ::close(fd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(stream)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat info {};
-                if (::fstatat(::dirfd(stream), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
-            }
-            if (type == DT_REG && std::string_view(name) == ".gitignore") {
-                names.append(name).push_back('\0');
-                continue;
-            }
-            if (type != DT_DIR) continue;
-            if (dir.empty() && std::string_view(name) == ".git") continue;
-            if (has_git_entry(::dirfd(stream), name)) continue;
-            std::string child = join(dir, name);
-            int ignored = 0;
-            if (git_ignore_path_is_ignored(&ignored, repo, (child + "/").c_str()) == 0 && ignored) {
-                continue;
-            }
-            pending.push_back(std::move(child));
-        }
-        ::closedir(stream);
-    }
-    return true;
-}
-
-// Adds every tracked file of the index to the group of its directory.
-bool add_tracked_files(git_index* index, std::map<std::string, std::string>& groups,
-                       Clock::time_point deadline) {
-    const std::size_t count = git_index_entrycount(index);
-    std::string_view previous;
-    for (std::size_t i = 0; i < count; ++i) {
-        if ((i & 1023U) == 1023U && Clock::now() > deadline) return false;
-        const git_index_entry* entry = git_index_get_byindex(index, i);
-        if (!entry || (entry->mode & 0170000U) == 0160000U) continue;  // submodules do not count
-        const std::string_view path(entry->path);
-        if (path == previous) continue;  // the stages of a conflict
-        previous = path;
-        const auto slash = path.rfind('/');
-        const std::string dir =
-            slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-        const std::string_view name =
-            slash == std::string_view::npos ? path : path.substr(slash + 1);
-        std::string& names = groups[dir];
-        names.append(name).push_back('\0');
-    }
-    return true;
-}
 
 std::string short_ref_name(const std::string& name) {
     for (const char* prefix : {"refs/heads/", "refs/remotes/", "refs/tags/", "refs/"}) {
@@ -514,128 +299,11 @@ std::optional<std::string> working_tree_top(const std::string& path) {
 
 }  // namespace
 
-// Watches the directories of the working trees answered from the cache
-// (inotify), so that an untouched tree is known to be untouched without
-// looking at each of its files. A directory watch reports writes to the
-// files directly in it as well as entries created, removed or renamed.
-class TreeWatcher {
-public:
-    TreeWatcher() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~TreeWatcher() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TreeWatcher(const TreeWatcher&) = delete;
-    TreeWatcher& operator=(const TreeWatcher&) = delete;
-
-    // Watches every directory of `tree`, replacing earlier watches of `top`;
-    // when not all can be watched, none are.
-    void watch(const std::string& top, const std::vector<DirGroup>& tree) {
-        std::lock_guard lock(mutex_);
-        forget_locked(top);
-        if (fd_ < 0 || total_ + tree.size() > kMaxWatches) return;
-        Watched watched;
-        constexpr std::uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                        IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
-        for (const auto& group : tree) {
-            const std::string dir = group.dir.empty() ? top : top + "/" + group.dir;
-            const int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask);
-            if (wd < 0) {
-                tops_[top] = std::move(watched);
-                forget_locked(top);
-                return;
-            }
-            watched.wds.push_back(wd);
-            owners_[wd].push_back(top);
-        }
-        total_ += watched.wds.size();
-        watched.complete = true;
-        tops_[top] = std::move(watched);
-    }
-
-    void forget(const std::string& top) {
-        std::lock_guard lock(mutex_);
-        forget_locked(top);
-    }
-
-    // Takes in the events that arrived since the last call.
-    void drain() {
-        std::lock_guard lock(mutex_);
-        if (fd_ < 0) return;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-            if (length <= 0) return;
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    for (auto& [top, watched] : tops_) watched.touched = true;
-                    continue;
-                }
-                auto owner = owners_.find(event->wd);
-                if (owner == owners_.end()) continue;
-                for (const auto& top : owner->second) {
-                    if (auto it = tops_.find(top); it != tops_.end()) it->second.touched = true;
-                }
-                // The directory is gone, and its watch with it.
-                if (event->mask & IN_IGNORED) owners_.erase(owner);
-            }
-        }
-    }
-
-    // Whether every directory of `top` is watched and none reported anything
-    // since the watch began or since the last `settle`.
-    bool quiet(const std::string& top) {
-        std::lock_guard lock(mutex_);
-        auto it = tops_.find(top);
-        return it != tops_.end() && it->second.complete && !it->second.touched;
-    }
-
-    // The events so far turned out to change nothing that matters (ignored
-    // files written, say).
-    void settle(const std::string& top) {
-        std::lock_guard lock(mutex_);
-        if (auto it = tops_.find(top); it != tops_.end()) it->second.touched = false;
-    }
-
-private:
-    struct Watched {
-        std::vector<int> wds;
-        bool complete = false;
-        bool touched = false;
-    };
-
-    void forget_locked(const std::string& top) {
-        auto it = tops_.find(top);
-        if (it == tops_.end()) return;
-        for (int wd : it->second.wds) {
-            auto owner = owners_.find(wd);
-            if (owner == owners_.end()) continue;
-            auto& list = owner->second;
-            list.erase(std::remove(list.begin(), list.end(), top), list.end());
-            if (list.empty()) {
-                ::inotify_rm_watch(fd_, wd);
-                owners_.erase(owner);
-            }
-        }
-        if (it->second.complete) total_ -= it->second.wds.size();
-        tops_.erase(it);
-    }
-
-    std::mutex mutex_;
-    int fd_;
-    // A directory reached from two trees (through a bind mount) has one watch.
-    std::unordered_map<int, std::vector<std::string>> owners_;
-    std::unordered_map<std::string, Watched> tops_;
-    std::size_t total_ = 0;
-};
-
 struct GitStatusCache::Impl {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<CacheEntry>> entries;
     std::unordered_map<std::string, Clock::time_point> last_asked;
-    TreeWatcher watcher;
+    git::TreeWatcher watcher;
 
     std::shared_ptr<CacheEntry> find(const std::string& top) {
         std::lock_guard lock(mutex);
