@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "lib/base/system_error.hpp"
+#include "lib/base/unique_fd.hpp"
 
 namespace orvik::mcp {
 
@@ -461,14 +462,12 @@ void Loop::accept() {
     });
 }
 
-void Loop::admit(int fd) {
-    if (connections.size() >= cap.load(std::memory_order_relaxed) && !evict_one()) {
-        // Every connection is in the middle of a request: no room.
-        ::close(fd);
-        return;
-    }
+void Loop::admit(int accepted) {
+    UniqueFd fd(accepted);
+    // Every connection in the middle of a request: no room.
+    if (connections.size() >= cap.load(std::memory_order_relaxed) && !evict_one()) return;
     const int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
     bool allowed = true;
     if (peer_check) {
@@ -476,11 +475,10 @@ void Loop::admit(int fd) {
         sockaddr_in remote{};
         socklen_t local_size = sizeof local;
         socklen_t remote_size = sizeof remote;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
+        if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            ::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
             remote.sin_family != AF_INET) {
-            ::close(fd);  // already gone
-            return;
+            return;  // already gone
         }
         allowed = peer_check(
             {local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr, remote.sin_port});
@@ -488,11 +486,9 @@ void Loop::admit(int fd) {
 
     tcp::socket socket(io);
     error_code ec;
-    socket.assign(tcp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return;
-    }
+    socket.assign(tcp::v4(), fd.get(), ec);
+    if (ec) return;
+    fd.release();  // the socket owns it now
     auto connection = std::make_shared<Connection>(*this, std::move(socket), allowed);
     connections.push_back(connection);
     connection->position = std::prev(connections.end());
@@ -554,30 +550,26 @@ Status HttpServer::bind(const std::string& host, int port) {
     if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
         return fail(system_error_text(EINVAL));
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return fail(last_system_error_text());
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return fail(last_system_error_text());
     // Address reuse keeps restarts quick; port sharing (SO_REUSEPORT) is
     // never set, so a port held by anyone stays taken and a second instance
     // goes to the fall-back port instead of silently splitting connections.
     const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(system_error_text(error));
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0) {
+        return fail(last_system_error_text());
     }
     sockaddr_in bound{};
     socklen_t size = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &size);
 
     error_code ec;
     if (loop.acceptor.is_open()) loop.acceptor.close(ec);
-    loop.acceptor.assign(tcp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return fail(system_error_text(ec.value()));
-    }
+    loop.acceptor.assign(tcp::v4(), fd.get(), ec);
+    if (ec) return fail(system_error_text(ec.value()));
+    fd.release();  // the acceptor owns it now
     loop.port = ntohs(bound.sin_port);
     return ok_status();
 }

@@ -12,6 +12,7 @@
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
+#include "lib/base/unique_fd.hpp"
 
 namespace orvik {
 
@@ -85,36 +86,27 @@ Result<Presence> presence_of(const std::string& path) {
 
 Result<FileText> read_regular_file(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return fail(last_system_error_text());
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid()) return fail(last_system_error_text());
         struct stat before {};
-        if (::fstat(fd, &before) != 0) {
-            const std::string error = last_system_error_text();
-            ::close(fd);
-            return fail(error);
-        }
-        if (auto refused = refuse_irregular(path, before.st_mode)) {
-            ::close(fd);
-            return fail(*refused);
-        }
+        if (::fstat(fd.get(), &before) != 0) return fail(last_system_error_text());
+        if (auto refused = refuse_irregular(path, before.st_mode)) return fail(*refused);
         std::string text(static_cast<std::size_t>(before.st_size > 0 ? before.st_size : 0) + 1,
                          '\0');
         std::size_t length = 0;
         while (true) {
             if (length == text.size()) text.resize(text.size() * 2 + 4096);
-            const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+            const ssize_t n = ::read(fd.get(), text.data() + length, text.size() - length);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                const std::string error = last_system_error_text();
-                ::close(fd);
-                return fail(error);
+                return fail(last_system_error_text());
             }
             if (n == 0) break;
             length += static_cast<std::size_t>(n);
         }
         struct stat after {};
-        const bool stable = ::fstat(fd, &after) == 0 && identity_of(after) == identity_of(before);
-        ::close(fd);
+        const bool stable =
+            ::fstat(fd.get(), &after) == 0 && identity_of(after) == identity_of(before);
         if (!stable && attempt < 5) continue;
         text.resize(length);
         return FileText{std::move(text), identity_of(after)};
@@ -138,10 +130,10 @@ Result<std::optional<std::string>> read_config_text(const std::string& path) {
 }
 
 Status write_file(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(last_system_error_text());
-    Status written = write_all(fd, content);
-    if (::close(fd) != 0 && written) written = fail(last_system_error_text());
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return fail(last_system_error_text());
+    Status written = write_all(fd.get(), content);
+    if (fd.close() != 0 && written) written = fail(last_system_error_text());
     return written;
 }
 
@@ -186,37 +178,30 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
     if (!target) return fail(target.error());
     const std::string& path = target.value();
     const std::string temporary = temporary_name(parent_directory(path));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(last_system_error_text());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.valid()) return fail(last_system_error_text());
 
-    auto abandon = [&](int error_number) {
-        ::close(fd);
+    auto abandon = [&](std::string error) {
+        fd.close();
         ::unlink(temporary.c_str());
-        return fail(system_error_text(error_number));
+        return fail(std::move(error));
     };
 
     // A replaced file keeps its permission bits, as an in-place write would.
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(fd, existing.st_mode & 07777);
+        ::fchmod(fd.get(), existing.st_mode & 07777);
     }
-    if (auto written = write_all(fd, content); !written) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(written.error());
-    }
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
+    if (auto written = write_all(fd.get(), content); !written) return abandon(written.error());
+    if (::fsync(fd.get()) != 0) return abandon(last_system_error_text());
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(last_system_error_text());
     struct stat written {};
-    const int stat_result = ::fstat(fd, &written);
-    ::close(fd);
+    const int stat_result = ::fstat(fd.get(), &written);
+    fd.close();
     // Make the rename itself durable; a failure here loses nothing.
-    const int directory =
-        ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
+    const UniqueFd directory(
+        ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) ::fsync(directory.get());
     if (stat_result != 0) return FileIdentity{};
     return identity_of(written);
 }

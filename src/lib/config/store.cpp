@@ -180,32 +180,26 @@ Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
     return std::optional<FileIdentity>(identity_of(presence->info));
 }
 
-ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::mutex> in_process, int file_lock)
-    : in_process_(std::move(in_process)), file_lock_(file_lock) {}
+ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock)
+    : in_process_(std::move(in_process)), file_lock_(std::move(file_lock)) {}
 
-ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept
-    : in_process_(std::move(other.in_process_)), file_lock_(other.file_lock_) {
-    other.file_lock_ = -1;
-}
+ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
 
-ConfigWriteLock::~ConfigWriteLock() {
-    // Closing the descriptor releases the advisory lock.
-    if (file_lock_ >= 0) ::close(file_lock_);
-}
+// The descriptor is closed first, which releases the advisory lock, and the
+// in-process lock after it.
+ConfigWriteLock::~ConfigWriteLock() = default;
 
 Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
     static auto* in_process = new std::mutex();
     std::unique_lock<std::mutex> held_in_process(*in_process);
     const std::string lock_path = parent_directory(path) + "/" + kWriterLockFileName;
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(last_system_error_text());
-    while (::flock(fd, LOCK_EX) != 0) {
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid()) return fail(last_system_error_text());
+    while (::flock(fd.get(), LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        const std::string error = last_system_error_text();
-        ::close(fd);
-        return fail(error);
+        return fail(last_system_error_text());
     }
-    return ConfigWriteLock(std::move(held_in_process), fd);
+    return ConfigWriteLock(std::move(held_in_process), std::move(fd));
 }
 
 Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppConfig config) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "lib/base/result.hpp"
+#include "lib/base/unique_fd.hpp"
 #include "lib/config/files.hpp"
 #include "lib/config/location.hpp"
 #include "lib/config/reclaimer.hpp"
@@ -60,9 +61,9 @@ public:
 
 private:
     friend Result<ConfigWriteLock> lock_config_writes(const std::string& path);
-    ConfigWriteLock(std::unique_lock<std::mutex> in_process, int file_lock);
+    ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock);
     std::unique_lock<std::mutex> in_process_;
-    int file_lock_ = -1;
+    UniqueFd file_lock_;
 };
 // Fails with the system's text when the lock file cannot be opened (a
 // read-only configuration folder, say).

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "lib/base/system_error.hpp"
+#include "lib/base/unique_fd.hpp"
 #include "lib/git/handles.hpp"
 
 namespace orvik {
@@ -113,12 +114,8 @@ Result<RepoScanResult> scan_repositories(
     if (root.empty() || root.find('\0') != std::string::npos) {
         return fail(kScanFailed + system_error_text(ENOENT));
     }
-    const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd < 0) return fail(kScanFailed + last_system_error_text());
-    struct CloseFd {
-        int fd;
-        ~CloseFd() { ::close(fd); }
-    } close_root{root_fd};
+    const UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd.valid()) return fail(kScanFailed + last_system_error_text());
 
     RepoScanResult result;
     RepoScanProgress report;
@@ -132,7 +129,7 @@ Result<RepoScanResult> scan_repositories(
         result.repositories.push_back({path, dir_display_name(path)});
     };
 
-    if (is_working_tree(root_fd, "")) found("");
+    if (is_working_tree(root_fd.get(), "")) found("");
 
     auto last_report = Clock::now();
     std::vector<Pending> pending;
@@ -148,13 +145,12 @@ Result<RepoScanResult> scan_repositories(
         ++result.folders;
 
         children.clear();
-        const int fd = folder.rel.empty()
-                           ? ::dup(root_fd)
-                           : ::openat(root_fd, folder.rel.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
-        if (!stream && fd >= 0) ::close(fd);
+        UniqueFd fd(folder.rel.empty() ? ::dup(root_fd.get())
+                                       : ::openat(root_fd.get(), folder.rel.c_str(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        DIR* stream = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
         if (stream) {
+            fd.release();  // the stream owns it now
             while (const dirent* entry = ::readdir(stream)) {
                 const std::string_view name(entry->d_name);
                 // Hidden folders (".git" among them), and the dependency trees of Node projects.
@@ -176,7 +172,7 @@ Result<RepoScanResult> scan_repositories(
         for (const auto& name : children) {
             const std::string rel = join(folder.rel, name);
             if (parent.ignored(rel)) continue;
-            if (is_working_tree(root_fd, rel)) {
+            if (is_working_tree(root_fd.get(), rel)) {
                 ++result.folders;
                 found(rel);
             } else if (folder.depth + 1 < options.max_depth) {

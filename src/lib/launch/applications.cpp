@@ -8,6 +8,7 @@
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
+#include "lib/base/unique_fd.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/records.hpp"
 #include "lib/launch/launch.hpp"
@@ -227,12 +228,12 @@ Result<DesktopEntry> parse_desktop_entry(std::string_view text) {
 }
 
 Result<DesktopEntry> read_desktop_entry(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return entry_error(last_system_error_text());
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) return entry_error(last_system_error_text());
     struct stat info {};
     std::string text;
     std::optional<Error> problem;
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.get(), &info) != 0) {
         problem = entry_error(last_system_error_text());
     } else if (!S_ISREG(info.st_mode)) {
         problem = entry_error("不是普通文件");
@@ -241,7 +242,7 @@ Result<DesktopEntry> read_desktop_entry(const std::string& path) {
     } else {
         char buffer[8192];
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 problem = entry_error(last_system_error_text());
@@ -255,7 +256,6 @@ Result<DesktopEntry> read_desktop_entry(const std::string& path) {
             }
         }
     }
-    ::close(fd);
     if (problem) return *problem;
     return parse_desktop_entry(text);
 }

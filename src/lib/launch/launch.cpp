@@ -21,6 +21,7 @@
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
+#include "lib/base/unique_fd.hpp"
 #include "lib/config/catalogue.hpp"
 #include "lib/launch/descriptor_limit.hpp"
 
@@ -306,16 +307,17 @@ Result<std::string> write_launch_script(const std::string& dir, const std::strin
     const std::string stem =
         folder.value() + "/launch-" + std::to_string(milliseconds_since_epoch());
     std::string script;
-    int fd = -1;
-    for (int n = 0; fd < 0; ++n) {
+    UniqueFd fd;
+    for (int n = 0; !fd.valid(); ++n) {
         script = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".command";
-        fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-        if (fd < 0 && (errno != EEXIST || n >= 9999)) return fail(last_system_error_text());
+        fd.reset(
+            ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        if (!fd.valid() && (errno != EEXIST || n >= 9999)) return fail(last_system_error_text());
     }
 
-    Status written = write_all(fd, launch_script_text(script, dir, command));
-    if (written && ::fchmod(fd, 0700) != 0) written = fail(last_system_error_text());
-    if (::close(fd) != 0 && written) written = fail(last_system_error_text());
+    Status written = write_all(fd.get(), launch_script_text(script, dir, command));
+    if (written && ::fchmod(fd.get(), 0700) != 0) written = fail(last_system_error_text());
+    if (fd.close() != 0 && written) written = fail(last_system_error_text());
     if (!written) {
         ::unlink(script.c_str());
         return fail(written.error());

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "lib/base/unique_fd.hpp"
+
 namespace orvik {
 namespace {
 
@@ -19,21 +21,17 @@ bool is_regular_file(const std::string& path) {
 
 // The start of a regular file; nothing for anything else (a pipe must not block).
 std::optional<std::string> read_start(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string text(kMaxRead, '\0');
     std::size_t length = 0;
     while (length < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        const ssize_t n = ::read(fd.get(), text.data() + length, text.size() - length);
         if (n <= 0) break;
         length += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     text.resize(length);
     return text;
 }
