@@ -11,6 +11,7 @@
 #include "lib/launch/launch.hpp"
 #include "lib/system/dir_query.hpp"
 #include "lib/system/font_query.hpp"
+#include "lib/system/language.hpp"
 #include "page/git_commands.hpp"
 
 namespace orvik {
@@ -82,16 +83,6 @@ CommandResult log_error_command(const CommandArgs& args) {
     if (!message) return fail(message.error());
     std::fprintf(stderr, "orvik: page: %s\n", message.value().c_str());
     return json(nullptr);
-}
-
-std::string system_language() {
-    // The first of these that is set and not empty decides, as for gettext.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return std::string_view(value).substr(0, 2) == "zh" ? "zh-CN" : "en-US";
-    }
-    return "en-US";
 }
 
 CommandResult system_language_command(const CommandArgs&) { return json(system_language()); }

@@ -21,10 +21,8 @@ CommandResult font_families_command(const CommandArgs& args);
 CommandResult version_command(const CommandArgs& args);
 // app.logError {message} → null; the page's own failure, on standard error.
 CommandResult log_error_command(const CommandArgs& args);
-// app.systemLanguage → "zh-CN" when the locale (LC_ALL, LC_MESSAGES, LANG)
-// is Chinese, else "en-US".
+// app.systemLanguage → system_language() (lib/system/language.hpp).
 CommandResult system_language_command(const CommandArgs& args);
-std::string system_language();
 // terminal.system → the terminal program a launch would start, or null.
 CommandResult system_terminal_command(const CommandArgs& args);
 // path.resolve {command} → where the command is found on PATH, or null.
