@@ -2,7 +2,8 @@
 
 // What the agent tools answer about projects, categories and editors: the
 // views as JSON values, and the list_projects answer written straight to
-// text with the same bytes.
+// text with the same bytes. The editor and project summary views are each
+// declared once (tool_views.cpp) and walked into either form.
 
 #include <nlohmann/json.hpp>
 #include <string>
