@@ -63,7 +63,7 @@ Result<std::optional<std::string>> resolve_optional_category_id(
     const auto name = id ? std::nullopt : non_blank_string(arguments, "categoryName");
     if (!id && !name) return Found{};
     auto found = existing_category_id(categories, id, name);
-    if (!found) return fail(found.error());
+    if (!found) return found.failure();
     return Found{std::move(found).value()};
 }
 

@@ -39,7 +39,7 @@ struct Session {
 Result<json> finish_write(Session& session, json answer) {
     if (auto written = store_config_locked(session.lock, session.path, std::move(session.config));
         !written) {
-        return fail(written.error());
+        return written.failure();
     }
     if (session.app.emit) {
         // The window reloads on this; a failure to deliver it changes nothing here.
@@ -96,7 +96,7 @@ Result<json> create_category(Session& s, const json& arguments) {
     const auto name = non_blank_string(arguments, "name");
     if (!name) return fail("Category name is required");
     auto index = orvik::create_category(s.config, *name);
-    if (!index) return fail(index.error());
+    if (!index) return index.failure();
     return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
 }
 
@@ -107,7 +107,7 @@ Result<json> update_category(Session& s, const json& arguments) {
     if (!new_name) new_name = non_blank_string(arguments, "name");
     if (!new_name) return fail("New category name is required");
     if (auto renamed = rename_category(s.config, *index, *new_name); !renamed) {
-        return fail(renamed.error());
+        return renamed.failure();
     }
     return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
 }
@@ -128,7 +128,7 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
         return fail("categoryId or categoryName is required. Use null to clear the category.");
     }
     auto category = resolve_optional_category_id(s.config.categories, arguments);
-    if (!category) return fail(category.error());
+    if (!category) return category.failure();
     Project& project = s.config.projects[*index];
     project.category_id = category.value();
     return finish_write(s, {{"project", project_detail(s.config, project)}});
@@ -148,9 +148,9 @@ Result<json> create_project(Session& s, const json& arguments) {
     if (!given_path)
         return fail("Project path is required. Ask the user for the local project path.");
     auto absolute = absolute_project_path(*given_path);
-    if (!absolute) return fail(absolute.error());
+    if (!absolute) return absolute.failure();
     const std::string path = absolute.value();
-    if (auto free = check_path_free(s.config, path, std::nullopt); !free) return fail(free.error());
+    if (auto free = check_path_free(s.config, path, std::nullopt); !free) return free.failure();
 
     Project project;
     project.id = new_identifier();
@@ -203,10 +203,9 @@ Result<json> update_project(Session& s, const json& arguments) {
 
     if (auto given_path = non_blank_string(arguments, "path")) {
         auto absolute = absolute_project_path(*given_path);
-        if (!absolute) return fail(absolute.error());
+        if (!absolute) return absolute.failure();
         const std::string path = absolute.value();
-        if (auto free = check_path_free(s.config, path, project.id); !free)
-            return fail(free.error());
+        if (auto free = check_path_free(s.config, path, project.id); !free) return free.failure();
         project.path = path;
     }
 
@@ -225,7 +224,7 @@ Result<json> update_project(Session& s, const json& arguments) {
 
     if (has_member(arguments, "categoryId") || has_member(arguments, "categoryName")) {
         auto category = resolve_optional_category_id(s.config.categories, arguments);
-        if (!category) return fail(category.error());
+        if (!category) return category.failure();
         project.category_id = category.value();
     }
 
@@ -237,7 +236,7 @@ Result<json> update_project(Session& s, const json& arguments) {
             project.editor_id.reset();
         } else {
             auto found = existing_editor_id(s.config.editors, id, name);
-            if (!found) return fail(found.error());
+            if (!found) return found.failure();
             project.editor_id = std::move(found).value();
         }
     }
@@ -414,14 +413,14 @@ json tools() {
 
 Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
     auto path = resolve_path(app);
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     const ToolDeclaration* tool = find_tool(name);
     if (tool && tool->run.write) {
         auto lock = lock_config_writes(path.value());
-        if (!lock) return fail(lock.error());
+        if (!lock) return lock.failure();
         // Read under the lock: the copy changed here is the newest there is.
         auto snapshot = read_config(path.value());
-        if (!snapshot) return fail(snapshot.error());
+        if (!snapshot) return snapshot.failure();
         Session session{app, path.value(), *snapshot.value(), std::move(lock).value()};
         snapshot.value().reset();
         return tool->run.write(session, arguments);
@@ -429,16 +428,16 @@ Result<json> call_tool(const AppHandle& app, const std::string& name, const json
     // The configuration is read before the name is looked at, so a broken
     // file is reported even for a name outside the catalogue.
     auto snapshot = read_config(path.value());
-    if (!snapshot) return fail(snapshot.error());
+    if (!snapshot) return snapshot.failure();
     if (!tool) return fail("Unknown tool: " + name);
     return tool->run.read(*snapshot.value(), arguments);
 }
 
 Result<PreparedAnswer> list_projects_text(const AppHandle& app) {
     auto path = resolve_path(app);
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto snapshot = read_config(path.value());
-    if (!snapshot) return fail(snapshot.error());
+    if (!snapshot) return snapshot.failure();
     const AppConfig& config = *snapshot.value();
     return PreparedAnswer{list_projects_answer(config, true), list_projects_answer(config, false)};
 }

@@ -1,5 +1,7 @@
 #include "page/command_table.hpp"
 
+#include <exception>
+
 #include "lib/base/json_text.hpp"
 
 namespace orvik {
@@ -16,43 +18,39 @@ const json& empty_object() {
 CommandArgs::CommandArgs(std::string command, const json& args)
     : command_(std::move(command)), args_(args.is_object() ? args : empty_object()) {}
 
-std::string CommandArgs::invalid(const char* key, const std::string& detail) const {
-    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail;
+Error CommandArgs::invalid(const char* key, const std::string& detail) const {
+    return error_code("invalidArgs").with(detail, command_, key);
 }
 
 Result<const json*> CommandArgs::value(const char* key) const {
     auto it = args_.find(key);
-    if (it == args_.end()) {
-        return fail(invalid(key, "command " + command_ + " missing required key " + key));
-    }
+    if (it == args_.end()) return error_code("missingKey").with(key, command_, key);
     return &*it;
 }
 
 Result<std::string> CommandArgs::string(const char* key) const {
     auto found = value(key);
-    if (!found) return fail(found.error());
+    if (!found) return found.failure();
     const json& v = *found.value();
     if (!v.is_string()) {
-        return fail(
-            invalid(key, "invalid type: " + describe_unexpected(v) + ", expected a string"));
+        return invalid(key, "invalid type: " + describe_unexpected(v) + ", expected a string");
     }
     return v.get<std::string>();
 }
 
 Result<std::vector<std::string>> CommandArgs::string_list(const char* key) const {
     auto found = value(key);
-    if (!found) return fail(found.error());
+    if (!found) return found.failure();
     const json& v = *found.value();
     if (!v.is_array()) {
-        return fail(
-            invalid(key, "invalid type: " + describe_unexpected(v) + ", expected a sequence"));
+        return invalid(key, "invalid type: " + describe_unexpected(v) + ", expected a sequence");
     }
     std::vector<std::string> out;
     out.reserve(v.size());
     for (const auto& element : v) {
         if (!element.is_string()) {
-            return fail(invalid(
-                key, "invalid type: " + describe_unexpected(element) + ", expected a string"));
+            return invalid(key,
+                           "invalid type: " + describe_unexpected(element) + ", expected a string");
         }
         out.push_back(element.get<std::string>());
     }
@@ -61,10 +59,10 @@ Result<std::vector<std::string>> CommandArgs::string_list(const char* key) const
 
 Result<double> CommandArgs::number(const char* key) const {
     auto found = value(key);
-    if (!found) return fail(found.error());
+    if (!found) return found.failure();
     const json& v = *found.value();
     if (!v.is_number()) {
-        return fail(invalid(key, "invalid type: " + describe_unexpected(v) + ", expected f64"));
+        return invalid(key, "invalid type: " + describe_unexpected(v) + ", expected f64");
     }
     return v.get<double>();
 }
@@ -100,9 +98,7 @@ Command answers_later(CommandLaterHandler run) {
     return command;
 }
 
-std::string CommandTable::not_found_text(std::string_view name) const {
-    return not_found_ + std::string(name) + " not found";
-}
+Error CommandTable::not_found(std::string_view name) const { return not_found_->with(name); }
 
 void CommandTable::add(std::string name, Command command) {
     commands_[std::move(name)] = std::move(command);
@@ -111,19 +107,19 @@ void CommandTable::add(std::string name, Command command) {
 CommandResult Command::run_value(const CommandArgs& args) const {
     if (run) return run(args);
     if (run_later) {
-        CommandResult answer = fail("the verb did not answer");
+        CommandResult answer = error_code("noAnswer").with();
         run_later(args, [&answer](CommandResult given) { answer = std::move(given); });
         return answer;
     }
     auto text = run_text(args);
-    if (!text) return fail(text.error());
+    if (!text) return text.failure();
     return json::parse(text.value());
 }
 
 Result<std::string> Command::run_as_text(const CommandArgs& args) const {
     if (run_text) return run_text(args);
     auto value = run_value(args);
-    if (!value) return fail(value.error());
+    if (!value) return value.failure();
     // Invalid UTF-8 from the system (a file name, say) must not throw here.
     return value->dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -141,13 +137,42 @@ std::vector<std::string> CommandTable::names() const {
 
 CommandResult CommandTable::invoke(std::string_view name, const json& args) const {
     const Command* command = find(name);
-    if (!command) return fail(not_found_text(name));
+    if (!command) return not_found(name);
     return command->run_value(CommandArgs(std::string(name), args));
 }
 
 CommandResult null_or_error(const Status& status) {
     if (!status) return status.failure();
     return json(nullptr);
+}
+
+Result<VerbCall> read_verb_call(json message) {
+    if (!message.is_object()) return error_code("malformedMessage").with();
+    const auto kind = message.find("kind");
+    const auto name = message.find("name");
+    if (kind == message.end() || !kind->is_string() || name == message.end() ||
+        !name->is_string()) {
+        return error_code("malformedMessage").with();
+    }
+    VerbCall call;
+    if (*kind == "shell") {
+        call.service = true;
+    } else if (*kind != "invoke") {
+        return error_code("malformedMessage").with();
+    }
+    call.name = name->get<std::string>();
+    const auto args = message.find("args");
+    call.args = args == message.end() ? json::object() : std::move(*args);
+    return call;
+}
+
+Result<std::string> run_verb_text(const Command& command, const std::string& name,
+                                  const json& args) {
+    try {
+        return command.run_as_text(CommandArgs(name, args));
+    } catch (const std::exception& error) {
+        return error_code("verbFailed").with(error.what());
+    }
 }
 
 }  // namespace orvik

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/result.hpp"
 
 namespace orvik {
@@ -27,14 +28,14 @@ public:
     const std::string& command() const { return command_; }
     const nlohmann::json& raw() const { return args_; }
 
-    // The value under `key`, or the missing-key error.
+    // The value under `key`, or missingKey.
     Result<const nlohmann::json*> value(const char* key) const;
     Result<std::string> string(const char* key) const;
     Result<std::vector<std::string>> string_list(const char* key) const;
     Result<double> number(const char* key) const;
 
-    // "invalid args `{key}` for command `{command}`: {detail}"
-    std::string invalid(const char* key, const std::string& detail) const;
+    // invalidArgs: "invalid args `{key}` for command `{command}`: {detail}"
+    Error invalid(const char* key, const std::string& detail) const;
 
 private:
     std::string command_;
@@ -85,8 +86,9 @@ Command answers_later(CommandLaterHandler run);
 
 class CommandTable {
 public:
-    // Fails with `not_found` followed by the name for a name it lacks.
-    explicit CommandTable(std::string not_found = "Command ") : not_found_(std::move(not_found)) {}
+    // Fails with `not_found` (its detail the name) for a name it lacks.
+    explicit CommandTable(const ErrorCode& not_found = error_code("commandNotFound"))
+        : not_found_(&not_found) {}
 
     void add(std::string name, Command command);
     // Exact, case-sensitive lookup.
@@ -97,15 +99,32 @@ public:
     // answered when this returns, or fails for want of an answer.
     CommandResult invoke(std::string_view name, const nlohmann::json& args) const;
 
-    // "Command {name} not found", "Service {name} not found".
-    std::string not_found_text(std::string_view name) const;
+    // "Command {name} not found" (commandNotFound), "Service {name} not found"
+    // (serviceNotFound).
+    Error not_found(std::string_view name) const;
 
 private:
-    std::string not_found_;
+    const ErrorCode* not_found_;
     std::map<std::string, Command, std::less<>> commands_;
 };
 
-// The answer of a command that yields nothing: null, or the failure's text.
+// The answer of a command that yields nothing: null, or the failure.
 CommandResult null_or_error(const Status& status);
+
+// A call of a verb as the bridge carries it from the page:
+// {"kind": "invoke" (a command) or "shell" (a service), "name", "args"}.
+struct VerbCall {
+    bool service = false;
+    std::string name;
+    nlohmann::json args;  // as sent; {} when absent
+};
+// The call a message asks for, or malformedMessage.
+Result<VerbCall> read_verb_call(nlohmann::json message);
+
+// Runs a verb that answers at once, on the calling thread, with its answer as
+// JSON text; a failure it did not foresee (an exception) is answered as
+// verbFailed instead of crossing into the caller.
+Result<std::string> run_verb_text(const Command& command, const std::string& name,
+                                  const nlohmann::json& args);
 
 }  // namespace orvik

@@ -12,11 +12,11 @@ Result<std::string> load_config_command(WindowConfig& window, const CommandArgs&
 
 CommandResult save_config_command(WindowConfig& window, const CommandArgs& args) {
     auto value = args.value("config");
-    if (!value) return fail(value.error());
+    if (!value) return value.failure();
     auto config = read_app_config_value(*value.value());
-    if (!config) return fail(args.invalid("config", config.error()));
+    if (!config) return args.invalid("config", config.error());
     auto saved = window.save(std::move(config).value());
-    if (!saved) return fail(saved.error());
+    if (!saved) return saved.failure();
     if (saved->empty()) return nlohmann::json(nullptr);
     // The page tells the user which projects kept its version over another writer's.
     nlohmann::json overridden = nlohmann::json::array();
@@ -28,15 +28,15 @@ CommandResult save_config_command(WindowConfig& window, const CommandArgs& args)
 
 CommandResult export_config_command(const CommandArgs& args) {
     auto target = args.string("targetPath");
-    if (!target) return fail(target.error());
+    if (!target) return target.failure();
     return null_or_error(export_config(target.value()));
 }
 
 CommandResult inspect_backup_command(const CommandArgs& args) {
     auto source = args.string("sourcePath");
-    if (!source) return fail(source.error());
+    if (!source) return source.failure();
     auto backup = read_backup(source.value());
-    if (!backup) return fail(backup.error());
+    if (!backup) return backup.failure();
     return nlohmann::json{{"projects", backup->projects.size()},
                           {"categories", backup->categories.size()},
                           {"editors", backup->editors.size()}};
@@ -44,7 +44,7 @@ CommandResult inspect_backup_command(const CommandArgs& args) {
 
 Result<std::string> import_config_command(WindowConfig& window, const CommandArgs& args) {
     auto source = args.string("sourcePath");
-    if (!source) return fail(source.error());
+    if (!source) return source.failure();
     return window.import(source.value());
 }
 

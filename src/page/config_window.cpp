@@ -1,5 +1,6 @@
 #include "page/config_window.hpp"
 
+#include "lib/base/error_codes.hpp"
 #include "lib/config/backup.hpp"
 #include "lib/config/location.hpp"
 #include "lib/config/merge.hpp"
@@ -17,10 +18,10 @@ void WindowConfig::remember(ConfigSnapshot base,
 
 Result<std::string> WindowConfig::load() {
     auto path = config_path();
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     std::lock_guard<std::mutex> serial(mutex_);
-    auto read = read_identified_config(path.value(), "配置文件解析失败: ");
-    if (!read) return fail(read.error());
+    auto read = read_identified_config(path.value(), &error_code("configParseFailed"));
+    if (!read) return read.failure();
     std::string text = write_app_config_for_page(*read->config);
     remember(read->config, read->identity);
     return text;
@@ -28,10 +29,11 @@ Result<std::string> WindowConfig::load() {
 
 Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
     auto path = config_path();
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     std::lock_guard<std::mutex> serial(mutex_);
+    const ErrorCode& failed = error_code("saveFailed");
     auto lock = lock_config_writes(path.value());
-    if (!lock) return fail(lock.error());
+    if (!lock) return failed.tag(lock.failure());
 
     // A file that cannot be read as a configuration is left to the store,
     // which keeps it aside and writes the page's document, as it always has.
@@ -48,7 +50,7 @@ Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
     }
     if (auto written = store_config_locked(lock.value(), path.value(), std::move(stored));
         !written) {
-        return fail(written.error());
+        return failed.tag(written.failure());
     }
     std::vector<OverriddenProject> overridden;
     for (const auto& id : overridden_ids) {
@@ -82,7 +84,7 @@ Result<std::string> WindowConfig::import(const std::string& source_path) {
     std::lock_guard<std::mutex> serial(mutex_);
     std::optional<FileIdentity> written;
     auto imported = import_config(source_path, &written);
-    if (!imported) return fail(imported.error());
+    if (!imported) return imported.failure();
     std::string answer = write_app_config_for_page(imported.value());
     remember(std::make_shared<const AppConfig>(std::move(imported).value()), written);
     return answer;

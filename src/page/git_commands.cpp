@@ -23,13 +23,13 @@ Result<int> scan_depth(const CommandArgs& args) {
     auto it = args.raw().find("maxDepth");
     if (it == args.raw().end() || it->is_null()) return kDefaultScanDepth;
     if (!it->is_number()) {
-        return fail(args.invalid("maxDepth",
-                                 "invalid type: " + describe_unexpected(*it) + ", expected u8"));
+        return args.invalid("maxDepth",
+                            "invalid type: " + describe_unexpected(*it) + ", expected u8");
     }
     const double depth = it->get<double>();
     if (depth != std::floor(depth) || depth < 1 || depth > kMaxScanDepth) {
-        return fail(args.invalid(
-            "maxDepth", "expected a whole number from 1 to " + std::to_string(kMaxScanDepth)));
+        return args.invalid("maxDepth",
+                            "expected a whole number from 1 to " + std::to_string(kMaxScanDepth));
     }
     return static_cast<int>(depth);
 }
@@ -50,7 +50,7 @@ std::shared_ptr<std::atomic<bool>> RepoScans::flag(const std::string& id) {
 
 CommandResult git_status_command(GitStatusCache& cache, const CommandArgs& args) {
     auto paths = args.string_list("paths");
-    if (!paths) return fail(paths.error());
+    if (!paths) return paths.failure();
     json out = json::array();
     for (const auto& state : git_status(paths.value(), cache)) out.push_back(json(to_json(state)));
     return out;
@@ -59,11 +59,11 @@ CommandResult git_status_command(GitStatusCache& cache, const CommandArgs& args)
 CommandResult scan_repositories_command(RepoScans& scans, const EventEmitter& emit,
                                         const CommandArgs& args) {
     auto root = args.string("root");
-    if (!root) return fail(root.error());
+    if (!root) return root.failure();
     auto id = args.string("scanId");
-    if (!id) return fail(id.error());
+    if (!id) return id.failure();
     auto depth = scan_depth(args);
-    if (!depth) return fail(depth.error());
+    if (!depth) return depth.failure();
 
     auto cancel = scans.start(id.value());
     RepoScanOptions options;
@@ -77,7 +77,7 @@ CommandResult scan_repositories_command(RepoScans& scans, const EventEmitter& em
     };
     auto scanned = scan_repositories(root.value(), options, *cancel, report);
     scans.finish(id.value());
-    if (!scanned) return fail(scanned.error());
+    if (!scanned) return scanned.failure();
     json repositories = json::array();
     for (const auto& repo : scanned->repositories) {
         json entry = json(to_json(repo));
@@ -92,7 +92,7 @@ CommandResult scan_repositories_command(RepoScans& scans, const EventEmitter& em
 
 CommandResult cancel_repository_scan_command(RepoScans& scans, const CommandArgs& args) {
     auto id = args.string("scanId");
-    if (!id) return fail(id.error());
+    if (!id) return id.failure();
     scans.cancel(id.value());
     return json(nullptr);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "lib/base/error_codes.hpp"
 #include "page/config_commands.hpp"
 #include "page/git_commands.hpp"
 #include "page/system_commands.hpp"
@@ -13,16 +14,16 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kNoWindow = "the window is not available";
+Error no_window() { return error_code("noWindow").with(); }
 
 CommandHandler or_no_window(CommandHandler run) {
     if (run) return run;
-    return [](const CommandArgs&) -> CommandResult { return fail(kNoWindow); };
+    return [](const CommandArgs&) -> CommandResult { return no_window(); };
 }
 
 CommandLaterHandler or_no_window(CommandLaterHandler run) {
     if (run) return run;
-    return [](const CommandArgs&, AnswerLater answer) { answer(fail(kNoWindow)); };
+    return [](const CommandArgs&, AnswerLater answer) { answer(no_window()); };
 }
 
 // Both colour verbs end in the one painter; `scale` turns their channels into 0..1.
@@ -30,8 +31,8 @@ CommandHandler paint_verb(std::function<Status(const Colour&, bool)> paint, doub
                           bool with_view) {
     return [paint = std::move(paint), scale, with_view](const CommandArgs& args) -> CommandResult {
         auto colour = colour_argument(args);
-        if (!colour) return fail(colour.error());
-        if (!paint) return fail(kNoWindow);
+        if (!colour) return colour.failure();
+        if (!paint) return no_window();
         const Colour c = colour.value();
         return null_or_error(paint(
             Colour{c.red / scale, c.green / scale, c.blue / scale, c.alpha / scale}, with_view));
@@ -45,7 +46,7 @@ Result<Colour> colour_argument(const CommandArgs& args) {
     const char* keys[] = {"red", "green", "blue", "alpha"};
     for (int i = 0; i < 4; ++i) {
         auto value = args.number(keys[i]);
-        if (!value) return fail(value.error());
+        if (!value) return value.failure();
         channels[i] = value.value();
     }
     return Colour{channels[0], channels[1], channels[2], channels[3]};

@@ -6,6 +6,7 @@
 // shell; without them (tests, a window already gone) they answer that the
 // window is not available.
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/events.hpp"
 #include "lib/base/result.hpp"
 #include "mcp/mcp_server.hpp"
@@ -33,8 +34,8 @@ struct WindowVerbs {
 };
 
 struct PageVerbs {
-    CommandTable commands{"Command "};
-    CommandTable services{"Service "};
+    CommandTable commands{error_code("commandNotFound")};
+    CommandTable services{error_code("serviceNotFound")};
 };
 
 // The four numbers "red", "green", "blue", "alpha" of a call, or the argument error.

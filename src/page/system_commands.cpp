@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
 #include "lib/launch/applications.hpp"
@@ -21,17 +22,17 @@ using nlohmann::json;
 namespace {
 
 CommandResult font_families() {
-    static constexpr const char* kPrefix = "读取系统字体列表失败: ";
+    const ErrorCode& failed = error_code("fontListFailed");
     try {
         auto families = list_installed_font_families();
-        if (!families) return fail(kPrefix + families.error());
+        if (!families) return failed.with(families.error());
         json out = json::array();
         for (const auto& family : families.value()) out.push_back(json(to_json(family)));
         return out;
     } catch (const std::exception& error) {
-        return fail(kPrefix + std::string(error.what()));
+        return failed.with(error.what());
     } catch (...) {
-        return fail(kPrefix + std::string("unknown error"));
+        return failed.with("unknown error");
     }
 }
 
@@ -46,29 +47,29 @@ json path_or_null(const std::optional<std::string>& path) {
 
 CommandResult open_in_editor_command(const CommandArgs& args) {
     auto command = args.string("command");
-    if (!command) return fail(command.error());
+    if (!command) return command.failure();
     auto editor_args = args.string_list("args");
-    if (!editor_args) return fail(editor_args.error());
+    if (!editor_args) return editor_args.failure();
     auto path = args.string("path");
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     return null_or_error(open_in_editor(command.value(), editor_args.value(), path.value()));
 }
 
 CommandResult run_in_terminal_command(const CommandArgs& args) {
     auto value = args.value("terminal");
-    if (!value) return fail(value.error());
+    if (!value) return value.failure();
     auto terminal = read_terminal_config_value(*value.value());
-    if (!terminal) return fail(args.invalid("terminal", terminal.error()));
+    if (!terminal) return args.invalid("terminal", terminal.error());
     auto dir = args.string("dir");
-    if (!dir) return fail(dir.error());
+    if (!dir) return dir.failure();
     auto command = args.string("command");
-    if (!command) return fail(command.error());
+    if (!command) return command.failure();
     return null_or_error(run_in_terminal(terminal.value(), dir.value(), command.value()));
 }
 
 CommandResult filter_dirs_command(const CommandArgs& args) {
     auto paths = args.string_list("paths");
-    if (!paths) return fail(paths.error());
+    if (!paths) return paths.failure();
     json out = json::array();
     for (const auto& dir : filter_dirs(paths.value())) out.push_back(json(to_json(dir)));
     return out;
@@ -80,7 +81,7 @@ CommandResult version_command(const CommandArgs&) { return json(ORVIK_VERSION); 
 
 CommandResult log_error_command(const CommandArgs& args) {
     auto message = args.string("message");
-    if (!message) return fail(message.error());
+    if (!message) return message.failure();
     std::fprintf(stderr, "orvik: page: %s\n", message.value().c_str());
     return json(nullptr);
 }
@@ -93,15 +94,15 @@ CommandResult system_terminal_command(const CommandArgs&) {
 
 CommandResult resolve_command_command(const CommandArgs& args) {
     auto command = args.string("command");
-    if (!command) return fail(command.error());
+    if (!command) return command.failure();
     return path_or_null(resolve_command(command.value()));
 }
 
 CommandResult desktop_entry_command(const CommandArgs& args) {
     auto path = args.string("path");
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto entry = read_desktop_entry(path.value());
-    if (!entry) return fail(entry.error());
+    if (!entry) return entry.failure();
     return json{{"name", entry->name},
                 {"exec", entry->exec},
                 {"program", entry->program},

@@ -25,7 +25,6 @@ public:
     ~Reply();
 
     void resolve(const nlohmann::json& value);
-    void reject(const std::string& text);
     void reject(const Error& error);
     // Resolves with the value or rejects with the error text.
     void settle(const CommandResult& result);

@@ -12,17 +12,14 @@ namespace orvik {
 struct Error {
     std::string message;
     // A stable name of the kind of failure, so that a caller can word it in
-    // its own language; empty where the text is all there is.
+    // its own language; empty where the text is all there is. Every code is
+    // declared, with its text, in error_codes.hpp.
     std::string code = {};
     // The variable part of `message` (a system's text after a fixed prefix).
     std::string detail = {};
 };
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
-// A failure with a code; `message` stays the text every caller has always got.
-inline Error fail_coded(std::string code, std::string message, std::string detail = {}) {
-    return Error{std::move(message), std::move(code), std::move(detail)};
-}
 
 template <typename T>
 class Result {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/json_text.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/files.hpp"
@@ -21,19 +22,22 @@ namespace orvik {
 
 Status export_config(const std::string& target_path) {
     auto path = config_path();
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto text = read_config_text(path.value());
-    if (!text) return fail(text.error());
+    if (!text) return error_code("exportFailed").tag(text.failure());
     const std::string content =
         text.value() ? *text.value() : write_app_config(default_app_config());
-    return write_file(target_path, content);
+    if (auto written = write_file(target_path, content); !written) {
+        return error_code("exportFailed").tag(written.failure());
+    }
+    return ok_status();
 }
 
 Result<AppConfig> read_backup(const std::string& source_path) {
     auto text = read_text_file(source_path);
-    if (!text) return fail("无法读取文件: " + text.error());
+    if (!text) return error_code("backupUnreadable").with(text.error());
     auto config = read_app_config(text.value());
-    if (!config) return fail("配置文件格式不正确: " + config.error());
+    if (!config) return error_code("backupInvalid").with(config.error());
     // The reader has already refused anything but an object; look at its keys.
     auto tree = parse_json_text(text.value());
     bool own_member = false;
@@ -45,7 +49,7 @@ Result<AppConfig> read_backup(const std::string& source_path) {
             }
         }
     }
-    if (!own_member) return fail_coded("notABackup", kNotABackupText);
+    if (!own_member) return error_code("notABackup").with();
     return config;
 }
 
@@ -97,7 +101,7 @@ Status keep_before_import(const std::string& path) {
     auto text = read_regular_file(path);
     if (!text) {
         if (!path_exists(path)) return ok_status();  // nothing to keep yet
-        return fail(text.error());
+        return text.failure();
     }
     // A later copy of the same second gets a higher number than every copy
     // of that second, so the order of the names is the order of the imports
@@ -109,7 +113,7 @@ Status keep_before_import(const std::string& path) {
     }
     std::string name = path + kBeforeImportInfix + std::to_string(now);
     if (sequence >= 0) name += "-" + std::to_string(sequence + 1);
-    if (auto written = replace_file(name, text->text); !written) return fail(written.error());
+    if (auto written = replace_file(name, text->text); !written) return written.failure();
     auto copies = before_import_copies(path);
     for (std::size_t i = 0; i + kImportCopiesKept < copies.size(); ++i)
         ::unlink(copies[i].path.c_str());
@@ -122,13 +126,14 @@ Result<AppConfig> import_config(const std::string& source_path,
                                 std::optional<FileIdentity>* written) {
     auto config = read_backup(source_path);
     if (!config) return config;
+    const ErrorCode& failed = error_code("importFailed");
     auto path = config_path();
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto lock = lock_config_writes(path.value());
-    if (!lock) return fail(lock.error());
-    if (auto kept = keep_before_import(path.value()); !kept) return fail(kept.error());
+    if (!lock) return failed.tag(lock.failure());
+    if (auto kept = keep_before_import(path.value()); !kept) return failed.tag(kept.failure());
     if (auto stored = store_config_locked(lock.value(), path.value(), config.value()); !stored) {
-        return fail(stored.error());
+        return failed.tag(stored.failure());
     }
     if (written) {
         auto identity = current_identity(path.value());

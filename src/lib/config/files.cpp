@@ -115,17 +115,17 @@ Result<FileText> read_regular_file(const std::string& path) {
 
 Result<std::string> read_text_file(const std::string& path) {
     auto read = read_regular_file(path);
-    if (!read) return fail(read.error());
+    if (!read) return read.failure();
     if (!is_valid_utf8(read->text)) return fail(kInvalidUtf8Text);
     return std::move(read.value().text);
 }
 
 Result<std::optional<std::string>> read_config_text(const std::string& path) {
     auto presence = presence_of(path);
-    if (!presence) return fail(presence.error());
+    if (!presence) return presence.failure();
     if (!presence->exists) return std::optional<std::string>{};
     auto text = read_text_file(path);
-    if (!text) return fail(text.error());
+    if (!text) return text.failure();
     return std::optional<std::string>(std::move(text).value());
 }
 
@@ -175,7 +175,7 @@ Result<std::string> write_target(const std::string& path) {
 
 Result<FileIdentity> replace_file(const std::string& link_or_path, const std::string& content) {
     auto target = write_target(link_or_path);
-    if (!target) return fail(target.error());
+    if (!target) return target.failure();
     const std::string& path = target.value();
     const std::string temporary = temporary_name(parent_directory(path));
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -229,7 +229,7 @@ void remove_stale_temporaries(const std::string& directory) {
 
 Status write_file_atomically(const std::string& path, const std::string& content) {
     auto written = replace_file(path, content);
-    if (!written) return fail(written.error());
+    if (!written) return written.failure();
     return ok_status();
 }
 

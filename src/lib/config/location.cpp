@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
 
 namespace orvik {
@@ -22,18 +23,18 @@ Result<std::string> config_directory() {
     } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
         base = std::string(entry->pw_dir) + "/.config";
     } else {
-        return fail("unknown path");
+        return error_code("configFolderFailed").with("unknown path");
     }
     const std::string directory = base + "/" + kApplicationIdentifier;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
-    if (error) return fail(system_error_text(error.value()));
+    if (error) return error_code("configFolderFailed").with(system_error_text(error.value()));
     return directory;
 }
 
 Result<std::string> config_path() {
     auto directory = config_directory();
-    if (!directory) return fail(directory.error());
+    if (!directory) return directory.failure();
     return directory.value() + "/" + kConfigFileName;
 }
 

@@ -445,21 +445,21 @@ Status read_value_into(const json& value, const Shape& shape, void* target) {
 Result<AppConfig> read_app_config(std::string_view text) {
     AppConfig config = missing_key_defaults();
     if (auto read = read_text_into(text, kAppConfig, &config, &config.unknown); !read) {
-        return fail(read.error());
+        return read.failure();
     }
     return config;
 }
 
 Result<AppConfig> read_app_config_value(const json& value) {
     AppConfig config = missing_key_defaults();
-    if (auto read = read_value_into(value, kAppConfig, &config); !read) return fail(read.error());
+    if (auto read = read_value_into(value, kAppConfig, &config); !read) return read.failure();
     return config;
 }
 
 Result<TerminalConfig> read_terminal_config_value(const json& value) {
     TerminalConfig terminal;
     if (auto read = read_value_into(value, kTerminalConfig, &terminal); !read) {
-        return fail(read.error());
+        return read.failure();
     }
     return terminal;
 }

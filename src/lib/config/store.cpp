@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
 #include "lib/config/defaults.hpp"
@@ -155,27 +156,40 @@ ReadOutcome read_held(const std::string& path) {
     return found(std::move(snapshot), file.identity);
 }
 
+// A read that failed, as the caller is told: a file that cannot be reached or
+// is not UTF-8 with its code; one that is not a configuration in
+// `content_code`'s words, or as the reader's description alone.
+Error read_failure(const ReadOutcome& outcome, const ErrorCode* content_code) {
+    switch (outcome.failure) {
+        case ReadFailure::Encoding:
+            return error_code("configNotUtf8").with();
+        case ReadFailure::Content:
+            return content_code ? content_code->with(outcome.error) : fail(outcome.error);
+        case ReadFailure::Reach:
+        case ReadFailure::None:
+            break;
+    }
+    return error_code("configUnreadable").with(outcome.error);
+}
+
 }  // namespace
 
 Result<IdentifiedSnapshot> read_identified_config(const std::string& path,
-                                                  std::string_view content_error_prefix) {
+                                                  const ErrorCode* content_code) {
     ReadOutcome outcome = read_held(path);
-    if (outcome.failure == ReadFailure::Content) {
-        return fail(std::string(content_error_prefix) + outcome.error);
-    }
-    if (outcome.failure != ReadFailure::None) return fail(std::move(outcome.error));
+    if (outcome.failure != ReadFailure::None) return read_failure(outcome, content_code);
     return std::move(outcome.snapshot);
 }
 
 Result<ConfigSnapshot> read_config(const std::string& path) {
     auto read = read_identified_config(path);
-    if (!read) return fail(read.error());
+    if (!read) return read.failure();
     return std::move(read.value().config);
 }
 
 Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
     auto presence = presence_of(path);
-    if (!presence) return fail(presence.error());
+    if (!presence) return presence.failure();
     if (!presence->exists) return std::optional<FileIdentity>{};
     return std::optional<FileIdentity>(identity_of(presence->info));
 }
@@ -208,7 +222,7 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppC
     // does not read as a configuration. One this process wrote or read and
     // that has not changed since is known to read.
     auto presence = presence_of(path);
-    if (!presence) return fail(presence.error());
+    if (!presence) return presence.failure();
     const auto entry = held_entry();
     const bool known_good = presence->exists && entry && entry->path == path &&
                             entry->identity == identity_of(presence->info);
@@ -223,7 +237,7 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppC
         remove_stale_temporaries(parent_directory(target.value()));
     }
     auto written = replace_file(path, text);
-    if (!written) return fail(written.error());
+    if (!written) return written.failure();
     auto unsettled = std::make_shared<const std::string>(std::move(text));
     install_written_entry(std::make_shared<HeldEntry>(
         HeldEntry{path, written.value(), make_snapshot(std::move(config)), std::move(unsettled)}));
@@ -232,19 +246,20 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppC
 
 Result<AppConfig> load_config() {
     auto path = config_path();
-    if (!path) return fail(path.error());
-    ReadOutcome outcome = read_held(path.value());
-    if (outcome.failure == ReadFailure::Content) return fail("配置文件解析失败: " + outcome.error);
-    if (outcome.failure != ReadFailure::None) return fail(outcome.error);
-    return *outcome.snapshot.config;
+    if (!path) return path.failure();
+    auto read = read_identified_config(path.value(), &error_code("configParseFailed"));
+    if (!read) return read.failure();
+    return *read->config;
 }
 
 Status save_config(const AppConfig& config) {
     auto path = config_path();
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto held_lock = lock_config_writes(path.value());
-    if (!held_lock) return fail(held_lock.error());
-    return store_config_locked(held_lock.value(), path.value(), config);
+    if (!held_lock) return error_code("saveFailed").tag(held_lock.failure());
+    auto stored = store_config_locked(held_lock.value(), path.value(), config);
+    if (!stored) return error_code("saveFailed").tag(stored.failure());
+    return stored;
 }
 
 }  // namespace orvik

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/result.hpp"
 #include "lib/base/unique_fd.hpp"
 #include "lib/config/files.hpp"
@@ -39,14 +40,17 @@ struct IdentifiedSnapshot {
     ConfigSnapshot config;
     std::optional<FileIdentity> identity;
 };
-// A file that is not a configuration gives the reader's description after
-// `content_error_prefix`.
+// A file that cannot be reached fails as configUnreadable, one that is not
+// UTF-8 as configNotUtf8; one that is not a configuration gives the reader's
+// description, as `content_code` words it when given.
 Result<IdentifiedSnapshot> read_identified_config(const std::string& path,
-                                                  std::string_view content_error_prefix = "");
+                                                  const ErrorCode* content_code = nullptr);
 // The identity of the file at `path` now (none when it does not exist).
 Result<std::optional<FileIdentity>> current_identity(const std::string& path);
 
+// The configuration now; a file that is not one fails as configParseFailed.
 Result<AppConfig> load_config();
+// Stores the record under the writer lock; failures to write are saveFailed.
 Status save_config(const AppConfig& config);
 
 // Held by every writer of orvik.json from its read to its rename: the

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/base/unique_fd.hpp"
 #include "lib/git/handles.hpp"
@@ -22,8 +23,6 @@ namespace orvik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kScanFailed = "扫描文件夹失败: ";
 
 // A folder still to be searched, with its share of the whole tree.
 struct Pending {
@@ -112,10 +111,10 @@ Result<RepoScanResult> scan_repositories(
     const std::function<void(const RepoScanProgress&)>& progress) {
     const std::string root = without_trailing_slashes(root_path);
     if (root.empty() || root.find('\0') != std::string::npos) {
-        return fail(kScanFailed + system_error_text(ENOENT));
+        return error_code("scanFailed").with(system_error_text(ENOENT));
     }
     const UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root_fd.valid()) return fail(kScanFailed + last_system_error_text());
+    if (!root_fd.valid()) return error_code("scanFailed").with(last_system_error_text());
 
     RepoScanResult result;
     RepoScanProgress report;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
 #include "lib/base/unique_fd.hpp"
@@ -17,13 +18,12 @@ namespace orvik {
 
 namespace {
 
-constexpr std::string_view kReadFailed = "无法读取应用程序: ";
 constexpr std::string_view kPathPlaceholder = "{path}";
 // Desktop entries are a few kilobytes; anything far larger was not meant.
 constexpr off_t kMaxEntryBytes = 1 << 20;
 
 Error entry_error(std::string_view detail) {
-    return fail(std::string(kReadFailed) + std::string(detail));
+    return error_code("desktopEntryUnreadable").with(detail);
 }
 
 // The general escapes of string values (\s \n \t \r \\). Any other backslash

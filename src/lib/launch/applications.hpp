@@ -30,9 +30,9 @@ struct DesktopEntry {
     std::vector<std::string> args;  // its arguments; "{path}" where a file or URL code stood
 };
 
-// Reads the [Desktop Entry] group of a desktop entry file's text. Errors (as
-// "无法读取应用程序: {detail}"): no such group, a Type other than
-// Application, no Exec, an Exec whose quoting does not close.
+// Reads the [Desktop Entry] group of a desktop entry file's text. Errors (all
+// desktopEntryUnreadable, the detail saying which): no such group, a Type
+// other than Application, no Exec, an Exec whose quoting does not close.
 Result<DesktopEntry> parse_desktop_entry(std::string_view text);
 
 // Reads and parses the file at `path`. Only regular files of at most 1 MiB

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
 #include "lib/base/unique_fd.hpp"
@@ -140,7 +141,7 @@ bool is_private_folder(const std::string& folder) {
 Result<std::string> usable_launch_folder() {
     const std::string usual = launch_folder();
     auto claimed = claim_own_folder(usual);
-    if (!claimed) return fail(claimed.error());
+    if (!claimed) return claimed.failure();
     if (claimed.value()) return usual;
 
     static std::mutex mutex;
@@ -251,27 +252,28 @@ Result<std::string> project_folder(const std::string& path) {
     // A relative path means nothing to a launcher, and one starting with "-"
     // would be read as an option by the editor or by cd.
     if (folder.empty() || folder.front() != '/') {
-        return fail_coded("folderNotAbsolute", "项目路径不是绝对路径: " + path, path);
+        return error_code("folderNotAbsolute").with(path);
     }
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return fail_coded("folderMissing", "文件夹不存在: " + path, path);
+        return error_code("folderMissing").with(path);
     }
     return folder;
 }
 
 Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
                       const std::string& path) {
-    if (trim(command).empty()) return fail("编辑器命令为空");
+    const ErrorCode& start_failed = error_code("editorStartFailed");
+    if (trim(command).empty()) return error_code("editorCommandEmpty").with();
     // The folder is refused even where no argument names it: a NUL in it is
     // never a folder the user meant.
-    if (has_nul(path)) return fail("无法启动编辑器: " + system_error_text(EINVAL));
+    if (has_nul(path)) return start_failed.with(system_error_text(EINVAL));
     auto folder = project_folder(path);
     if (!folder) return folder.failure();
     std::vector<std::string> argv{command};
     for (auto& arg : expand_path_placeholders(args, folder.value())) argv.push_back(std::move(arg));
     auto started = start_process(command, argv, true);
-    if (!started) return fail("无法启动编辑器: " + started.error());
+    if (!started) return start_failed.with(started.error());
     reap_in_background(started.value());
     return ok_status();
 }
@@ -300,7 +302,7 @@ Result<std::string> write_launch_script(const std::string& dir, const std::strin
     // bash would refuse the script, and a NUL cannot reach a program intact.
     if (has_nul(dir) || has_nul(command)) return fail(system_error_text(EINVAL));
     auto folder = usable_launch_folder();
-    if (!folder) return fail(folder.error());
+    if (!folder) return folder.failure();
 
     // A launch in the same millisecond as another gets a suffix instead of
     // replacing that one's script before its terminal has read it.
@@ -320,7 +322,7 @@ Result<std::string> write_launch_script(const std::string& dir, const std::strin
     if (fd.close() != 0 && written) written = fail(last_system_error_text());
     if (!written) {
         ::unlink(script.c_str());
-        return fail(written.error());
+        return written.failure();
     }
     return script;
 }
@@ -341,27 +343,28 @@ std::vector<std::string> terminal_arguments(const std::string& program, const st
 
 Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
                        const std::string& command) {
-    if (trim(command).empty()) return fail("启动命令为空");
-    if (has_nul(dir) || has_nul(command)) return fail(system_error_text(EINVAL));
+    const ErrorCode& script_failed = error_code("launchScriptFailed");
+    if (trim(command).empty()) return error_code("launchCommandEmpty").with();
+    if (has_nul(dir) || has_nul(command)) return script_failed.with(system_error_text(EINVAL));
     auto folder = project_folder(dir);
     if (!folder) return folder.failure();
     auto script = write_launch_script(folder.value(), command);
-    if (!script) return fail(script.error());
+    if (!script) return script_failed.tag(script.failure());
     // The script removes itself once a terminal runs it; a launch that
     // fails before that removes it here.
-    auto failed = [&script](std::string message) {
+    auto failed = [&script](Error error) {
         ::unlink(script.value().c_str());
-        return fail(std::move(message));
+        return error;
     };
 
     const auto program = resolve_terminal(terminal);
-    if (!program) return failed("无法打开终端: " + system_error_text(ENOENT));
+    if (!program) return failed(error_code("terminalNotFound").with(system_error_text(ENOENT)));
     std::vector<std::string> argv{program->name};
     for (auto& arg : terminal_arguments(program->name, script.value())) {
         argv.push_back(std::move(arg));
     }
     auto started = start_process(program->file, argv, program->search_path);
-    if (!started) return failed("无法打开终端: " + started.error());
+    if (!started) return failed(error_code("terminalStartFailed").with(started.error()));
 
     // A terminal that cannot open a window usually says so at once; one that
     // is still running after a second has its window, and single-instance
@@ -371,7 +374,7 @@ Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
     exit->changed.wait_for(lock, std::chrono::seconds(1), [&] { return exit->ended; });
     if (exit->ended && exit->known &&
         !(WIFEXITED(exit->status) && WEXITSTATUS(exit->status) == 0)) {
-        return failed("终端 " + program->name + " 打开失败");
+        return failed(error_code("terminalFailed").with(program->name));
     }
     return ok_status();
 }

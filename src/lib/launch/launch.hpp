@@ -15,23 +15,24 @@ namespace orvik {
 
 // The folder a project's launch or editor runs in: `path` with a leading "~"
 // expanded, which must then be absolute and name a folder that exists.
-// Errors (with codes): "项目路径不是绝对路径: {path}" (folderNotAbsolute),
-// "文件夹不存在: {path}" (folderMissing).
+// Errors: folderNotAbsolute, folderMissing (lib/base/error_codes.hpp).
 Result<std::string> project_folder(const std::string& path);
 
 // Starts `command` (as given: not trimmed, looked up on PATH when it has no
 // slash) with `args`, each "{path}" in them replaced by `path`, and returns
 // once the process exists.
-// Errors: "编辑器命令为空", "无法启动编辑器: {os text}" (EINVAL for a NUL in
-// the command, an argument or the path).
+// Errors: editorCommandEmpty, editorStartFailed (the system's text of
+// EINVAL for a NUL in the command, an argument or the path), and those of
+// project_folder.
 Status open_in_editor(const std::string& command, const std::vector<std::string>& args,
                       const std::string& path);
 
 // Writes a launch script that enters `dir` and runs `command`, and hands it
 // to the chosen terminal program; the script removes itself when it runs,
-// or is removed here when the terminal fails. Errors: "启动命令为空", the os
-// text of a failed file step (EINVAL for a NUL in `dir` or `command`),
-// "无法打开终端: {os text}", "终端 {name} 打开失败".
+// or is removed here when the terminal fails. Errors: launchCommandEmpty,
+// launchScriptFailed (the system's text of a failed file step; EINVAL for a
+// NUL in `dir` or `command`), terminalNotFound, terminalStartFailed,
+// terminalFailed, and those of project_folder.
 Status run_in_terminal(const TerminalConfig& terminal, const std::string& dir,
                        const std::string& command);
 
