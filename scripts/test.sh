@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit and integration tests, the interface tests,
-# and the black-box tests of the real program.
+# Runs every test: the format check, the C++ unit and integration tests, the
+# interface tests, and the black-box tests of the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
+
+echo "== format (clang-format)"
+scripts/check-format.sh || status=1
 
 echo "== C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j2 || status=1
