@@ -1,8 +1,10 @@
 // The core's layers include only downwards: lib, mcp, page, shell, main. A
-// source of one layer names only headers of its own layer and those below.
+// source of one layer names only headers of its own layer and those below,
+// and every source of the library lies in one of its rooms.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +37,10 @@ TEST(Layers, NoSourceIncludesALayerAboveItsOwn) {
         const std::string relative = std::filesystem::relative(entry.path(), src).string();
         const int own = layer_of(relative);
         ASSERT_NE(own, -1) << relative << " lies in no layer";
+        // lib/{room}/{file}: a file straight in lib/ has no room (and is not built).
+        if (own == 0) {
+            EXPECT_EQ(std::count(relative.begin(), relative.end(), '/'), 2) << relative;
+        }
         ++sources_per_layer[own];
         std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);) {
