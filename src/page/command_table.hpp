@@ -86,9 +86,10 @@ Command answers_later(CommandLaterHandler run);
 
 class CommandTable {
 public:
-    // Fails with `not_found` (its detail the name) for a name it lacks.
-    explicit CommandTable(const ErrorCode& not_found = error_code("commandNotFound"))
-        : not_found_(&not_found) {}
+    // Fails with `not_found` (its detail the name) for a name it lacks;
+    // commandNotFound unless told otherwise.
+    CommandTable() : CommandTable(error_code("commandNotFound")) {}
+    explicit CommandTable(const ErrorCode& not_found) : not_found_(&not_found) {}
 
     void add(std::string name, Command command);
     // Exact, case-sensitive lookup.
