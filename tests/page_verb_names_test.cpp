@@ -1,9 +1,11 @@
 // The page and the core agree on the names of the verbs: every command and
-// service the page's wrappers call (ui/src/shell/commands.ts, services.ts) is
-// in the core's tables, and every verb of the tables is called by the page.
+// service the page's wrappers call (the sources of ui/src/shell: commands.ts,
+// services.ts and any wrapper added beside them) is in the core's tables, and
+// every verb of the tables is called by the page.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -16,12 +18,19 @@
 namespace orvik {
 namespace {
 
-std::string source_text(const std::string& relative) {
-    std::ifstream in(ORVIK_SOURCE_DIR "/" + relative);
-    EXPECT_TRUE(in) << relative << " is not where the test looks for it";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The page's wrappers of the bridge: every source of ui/src/shell but its tests.
+std::vector<std::string> wrapper_sources() {
+    const std::filesystem::path folder = std::filesystem::path(ORVIK_SOURCE_DIR) / "ui/src/shell";
+    std::vector<std::string> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".ts" || name.ends_with(".test.ts")) continue;
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    return texts;
 }
 
 // The first string argument of every call that matches `pattern`.
@@ -42,8 +51,7 @@ std::set<std::string> names_of(const CommandTable& table) {
 }
 
 TEST(PageVerbNames, ThePageCallsEveryVerbOfTheCoreAndNoOther) {
-    const std::vector<std::string> page = {source_text("ui/src/shell/commands.ts"),
-                                           source_text("ui/src/shell/services.ts")};
+    const std::vector<std::string> page = wrapper_sources();
     // invokeCommand<T>(bridge, "name", …); callService<T>(bridge, "name", …);
     // askShell("name", …), the services' helper that asks with callService.
     const std::regex command_call(R"re(invokeCommand(?:<[^>]*>)?\(\s*bridge\s*,\s*"([^"]+)")re");
