@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/config_store.hpp"
-#include "app/startup.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
+#include "main/heap.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tools.hpp"
 
@@ -116,15 +118,21 @@ const std::string kSomeId = "3f1c2a9e-0000-4000-8000-100000005000";
 
 void BM_GetProject(benchmark::State& state) { run_tool(state, "get_project", {{"id", kSomeId}}); }
 BENCHMARK(BM_GetProject)->Arg(10000)->Unit(benchmark::kMicrosecond);
-void BM_ListCategories(benchmark::State& state) { run_tool(state, "list_categories", nlohmann::json::object()); }
+void BM_ListCategories(benchmark::State& state) {
+    run_tool(state, "list_categories", nlohmann::json::object());
+}
 BENCHMARK(BM_ListCategories)->Arg(10000)->Unit(benchmark::kMicrosecond);
-void BM_ListEditors(benchmark::State& state) { run_tool(state, "list_editors", nlohmann::json::object()); }
+void BM_ListEditors(benchmark::State& state) {
+    run_tool(state, "list_editors", nlohmann::json::object());
+}
 BENCHMARK(BM_ListEditors)->Arg(10000)->Unit(benchmark::kMicrosecond);
 void BM_UpdateProject(benchmark::State& state) {
     run_tool(state, "update_project", {{"id", kSomeId}, {"description", ""}});
 }
 BENCHMARK(BM_UpdateProject)->Arg(10000)->Unit(benchmark::kMillisecond);
-void BM_CreateProject(benchmark::State& state) { run_tool(state, "create_project", {{"path", ""}}); }
+void BM_CreateProject(benchmark::State& state) {
+    run_tool(state, "create_project", {{"path", ""}});
+}
 BENCHMARK(BM_CreateProject)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ListProjectsText(benchmark::State& state) {
@@ -134,7 +142,9 @@ void BM_ListProjectsText(benchmark::State& state) {
         return;
     }
     const auto app = mcp::default_app_handle();
-    const nlohmann::json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+    const nlohmann::json request = {{"jsonrpc", "2.0"},
+                                    {"id", 1},
+                                    {"method", "tools/call"},
                                     {"params", {{"name", "list_projects"}}}};
     for (auto _ : state) {
         auto text = mcp::prepared_response_text(request, app);

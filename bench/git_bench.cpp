@@ -17,8 +17,8 @@
 //   build/bench/git_bench [--benchmark_filter=…]
 
 #include <benchmark/benchmark.h>
-#include <git2.h>
 #include <fcntl.h>
+#include <git2.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/git_status.hpp"
-#include "lib/repo_scan.hpp"
+#include "lib/git/repo_scan.hpp"
+#include "lib/git/status.hpp"
 
 extern char** environ;
 
@@ -72,8 +72,9 @@ void write_tree(const fs::path& dir, int seed) {
         const fs::path sub = dir / ("module" + std::to_string(folder));
         fs::create_directories(sub);
         for (int file = 0; file < kFilesPerFolder; ++file) {
-            write_text(sub / ("file" + std::to_string(file) + ".txt"),
-                       "repository " + std::to_string(seed) + ", file " + std::to_string(file) + "\n");
+            write_text(
+                sub / ("file" + std::to_string(file) + ".txt"),
+                "repository " + std::to_string(seed) + ", file " + std::to_string(file) + "\n");
         }
     }
 }
@@ -93,7 +94,8 @@ void commit_all(const fs::path& dir) {
     git_signature* who = nullptr;
     check(git_signature_now(&who, "Bench", "bench@orvik.invalid"), "signature");
     git_oid commit_id{};
-    check(git_commit_create(&commit_id, repo, "HEAD", who, who, nullptr, "first", tree, 0, nullptr), "commit");
+    check(git_commit_create(&commit_id, repo, "HEAD", who, who, nullptr, "first", tree, 0, nullptr),
+          "commit");
     git_signature_free(who);
     git_tree_free(tree);
     git_index_free(index);
@@ -124,7 +126,8 @@ struct Fixtures {
             for (int b = 0; b < 20; ++b) {
                 for (int c = 0; c < 50; ++c) {
                     const fs::path dir = fs::path(scan_tree) / ("group" + std::to_string(a)) /
-                                         ("team" + std::to_string(b)) / ("project" + std::to_string(c));
+                                         ("team" + std::to_string(b)) /
+                                         ("project" + std::to_string(c));
                     fs::create_directories(dir);
                     // Every 167th folder is a repository: 300 in all, spread over the tree.
                     if ((made++ % 167) == 0) {
@@ -178,8 +181,10 @@ void BM_ScanRepositories(benchmark::State& state) {
     orvik::RepoScanOptions options;
     for (auto _ : state) {
         std::size_t reports = 0;
-        auto result = orvik::scan_repositories(root, options, cancel, [&](const orvik::RepoScanProgress&) { ++reports; });
-        if (!result || result->repositories.size() != 300) state.SkipWithError("expected 300 repositories");
+        auto result = orvik::scan_repositories(root, options, cancel,
+                                               [&](const orvik::RepoScanProgress&) { ++reports; });
+        if (!result || result->repositories.size() != 300)
+            state.SkipWithError("expected 300 repositories");
         state.counters["folders"] = static_cast<double>(result->folders);
         state.counters["reports"] = static_cast<double>(reports);
     }

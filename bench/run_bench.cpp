@@ -110,8 +110,9 @@ void throughput(const std::string& folder) {
     }
     const double run = median(runs);
     const double script = median(scripts);
-    std::printf("throughput: 200 MB in a run %.3f s (median of 5), under script %.3f s: %.2fx (bar 1.5x)\n",
-                run, script, run / script);
+    std::printf(
+        "throughput: 200 MB in a run %.3f s (median of 5), under script %.3f s: %.2fx (bar 1.5x)\n",
+        run, script, run / script);
     std::printf("  runs:");
     for (double value : runs) std::printf(" %.3f", value);
     std::printf("\n  script:");
@@ -138,7 +139,8 @@ void twenty(const std::string& folder) {
     }
     const auto start = Clock::now();
     for (const auto& run : started) {
-        while (manager.find(run.id)->state == RunState::running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (manager.find(run.id)->state == RunState::running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int whole = 0;
@@ -147,15 +149,19 @@ void twenty(const std::string& folder) {
         std::stringstream text;
         text << log.rdbuf();
         std::string expected;
-        for (int n = 1; n <= lines; ++n) expected += "run " + std::to_string(i) + " line " + std::to_string(n) + "\r\n";
+        for (int n = 1; n <= lines; ++n)
+            expected += "run " + std::to_string(i) + " line " + std::to_string(n) + "\r\n";
         if (text.str() == expected) {
             ++whole;
         } else {
-            std::printf("  run %zu: log of %zu bytes, expected %zu\n", i, text.str().size(), expected.size());
+            std::printf("  run %zu: log of %zu bytes, expected %zu\n", i, text.str().size(),
+                        expected.size());
         }
     }
-    std::printf("twenty runs, a line every 10 ms for %d s (took %.1f s): %d of 20 logs hold every line of their own run\n",
-                seconds, seconds_since(start), whole);
+    std::printf(
+        "twenty runs, a line every 10 ms for %d s (took %.1f s): %d of 20 logs hold every line of "
+        "their own run\n",
+        seconds, seconds_since(start), whole);
 }
 
 void memory(const std::string& folder) {
@@ -176,13 +182,17 @@ void memory(const std::string& folder) {
     }
     peak = std::max(peak, rss_kib());
     seen = manager.find(run.id)->output_bytes;
-    if (seen != kFloodBytes) std::fprintf(stderr, "run_bench: the flood printed %llu bytes\n", static_cast<unsigned long long>(seen));
+    if (seen != kFloodBytes)
+        std::fprintf(stderr, "run_bench: the flood printed %llu bytes\n",
+                     static_cast<unsigned long long>(seen));
     manager.forget(run.id);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long after = rss_kib();
     const double ring_mib = static_cast<double>(options.ring_bytes) / (1 << 20);
-    std::printf("memory: %.1f MiB before, %.1f MiB at most during the flood (+%.1f MiB; bar: ring %.0f MiB + 30 MiB), %.1f MiB after the run was closed\n",
-                before / 1024.0, peak / 1024.0, (peak - before) / 1024.0, ring_mib, after / 1024.0);
+    std::printf(
+        "memory: %.1f MiB before, %.1f MiB at most during the flood (+%.1f MiB; bar: ring %.0f MiB "
+        "+ 30 MiB), %.1f MiB after the run was closed\n",
+        before / 1024.0, peak / 1024.0, (peak - before) / 1024.0, ring_mib, after / 1024.0);
 }
 
 }  // namespace
@@ -192,10 +202,14 @@ int main(int argc, char** argv) {
     if (wanted.empty()) wanted = {"throughput", "twenty", "memory"};
     const std::string folder = scratch_folder();
     for (const auto& name : wanted) {
-        if (name == "throughput") throughput(folder);
-        else if (name == "twenty") twenty(folder);
-        else if (name == "memory") memory(folder);
-        else std::fprintf(stderr, "run_bench: unknown part %s\n", name.c_str());
+        if (name == "throughput")
+            throughput(folder);
+        else if (name == "twenty")
+            twenty(folder);
+        else if (name == "memory")
+            memory(folder);
+        else
+            std::fprintf(stderr, "run_bench: unknown part %s\n", name.c_str());
     }
     std::filesystem::remove_all(folder);
     return 0;

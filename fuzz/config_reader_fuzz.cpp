@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 
 namespace {
 
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string page = orvik::write_app_config_for_page(*read);
     auto from_page = orvik::read_app_config(page);
-    if (!from_page.ok()) fault("the page's form does not read back", from_page.error() + "\n" + page);
+    if (!from_page.ok())
+        fault("the page's form does not read back", from_page.error() + "\n" + page);
     orvik::AppConfig known = *read;
     known.unknown = {};
     if (!(*from_page == known)) fault("the page's form reads back as another configuration", page);

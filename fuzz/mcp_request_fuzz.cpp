@@ -26,7 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config_store.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/app_handle.hpp"
 #include "mcp/http.hpp"
 
@@ -63,7 +64,8 @@ int g_config_reads = 0;
 void reset_config() {
     std::ofstream(g_seed_path, std::ios::binary | std::ios::trunc) << kSeedConfig;
     // A new file at the path each time: the held copy must notice it.
-    if (::rename(g_seed_path.c_str(), g_config_path.c_str()) != 0) fault("cannot reset", g_config_path);
+    if (::rename(g_seed_path.c_str(), g_config_path.c_str()) != 0)
+        fault("cannot reset", g_config_path);
 }
 
 std::string_view take_line(std::string_view& rest) {
@@ -79,7 +81,8 @@ orvik::mcp::HttpRequest parse_request(std::string_view input) {
     std::string_view first = take_line(input);
     const auto space = first.find(' ');
     request.method = std::string(first.substr(0, space));
-    std::string_view after = space == std::string_view::npos ? std::string_view{} : first.substr(space + 1);
+    std::string_view after =
+        space == std::string_view::npos ? std::string_view{} : first.substr(space + 1);
     const auto flags = after.find(" !");
     request.target = std::string(after.substr(0, flags));
     if (flags != std::string_view::npos) {
@@ -91,7 +94,8 @@ orvik::mcp::HttpRequest parse_request(std::string_view input) {
         const std::string_view line = take_line(input);
         if (line.empty()) break;
         const auto colon = line.find(':');
-        std::string_view value = colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
+        std::string_view value =
+            colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
         request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(home / "config" / orvik::kApplicationIdentifier);
     ::setenv("HOME", pattern.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    g_config_path = (home / "config" / orvik::kApplicationIdentifier / orvik::kConfigFileName).string();
+    g_config_path =
+        (home / "config" / orvik::kApplicationIdentifier / orvik::kConfigFileName).string();
     g_seed_path = g_config_path + ".seed";
     return 0;
 }
@@ -133,8 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool quick = orvik::mcp::answers_without_tools(request);
     const orvik::mcp::HttpResponse answer = orvik::mcp::handle_request(request, app, 52501);
 
-    if (answer.status < 100 || answer.status > 599) fault("not an HTTP status", std::to_string(answer.status));
-    if (quick && g_config_reads > 0) fault("a request said to need no configuration read it", request.body);
+    if (answer.status < 100 || answer.status > 599)
+        fault("not an HTTP status", std::to_string(answer.status));
+    if (quick && g_config_reads > 0)
+        fault("a request said to need no configuration read it", request.body);
     if (answer.header("Content-Type") == "application/json" &&
         !nlohmann::json::accept(answer.body)) {
         fault("a JSON answer that does not parse", answer.body);

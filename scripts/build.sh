@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Configure once; later changes to the CMake files re-run it from inside the build.
-if [[ ! -f build/build.ninja ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configure once; later changes to the CMake files re-run it from inside the
+# build. Warnings are errors here, as in CI; a build folder configured
+# without that is configured again.
+if [[ ! -f build/build.ninja ]] || ! grep -qx 'ORVIK_WERROR:BOOL=ON' build/CMakeCache.txt; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_WERROR=ON >/dev/null
 fi
 cmake --build build

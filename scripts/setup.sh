@@ -12,6 +12,8 @@ packages=(
   git
   # the store test talks to the agent server with curl
   curl
+  # the format check of the C++ sources
+  clang-format
   # the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
   # and the fuzz targets: clang with its runtime libraries and libFuzzer
   clang libclang-rt-14-dev

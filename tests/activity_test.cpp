@@ -21,9 +21,10 @@ TEST(Activity, UsesAreCountedAndTheLatestTimeKept) {
     ASSERT_TRUE(file.record("a", Kind::launch, 50).ok());  // a clock that went back
     ASSERT_TRUE(file.record("a", Kind::open, 200).ok());
     ASSERT_TRUE(file.record("b", Kind::run, 300).ok());
+    ASSERT_TRUE(file.record("b", Kind::pin, 400).ok());
     const Activity loaded = file.load().value();
-    EXPECT_EQ(loaded.at("a"), (ProjectActivity{100, 200, 0, 2, 1, 0}));
-    EXPECT_EQ(loaded.at("b"), (ProjectActivity{0, 0, 300, 0, 0, 1}));
+    EXPECT_EQ(loaded.at("a"), (ProjectActivity{100, 200, 0, 2, 1, 0, 0}));
+    EXPECT_EQ(loaded.at("b"), (ProjectActivity{0, 0, 300, 0, 0, 1, 400}));
     EXPECT_EQ(read_activity_text(write_activity_text(loaded)), loaded);
 }
 
@@ -51,9 +52,12 @@ TEST(Activity, TheWindowsOwnRecentListIsCarriedOverOnce) {
 }
 
 TEST(Activity, AnythingUnreadableIsNoActivity) {
-    for (const char* text : {"", "[", "[]", R"({"projects": 5})", R"({"projects": {"": {}, "x": 5, "y": {"launches": -3, "opens": "2"}}})"}) {
+    for (const char* text :
+         {"", "[", "[]", R"({"projects": 5})",
+          R"({"projects": {"": {}, "x": 5, "y": {"launches": -3, "opens": "2"}}})"}) {
         const Activity read = read_activity_text(text);
-        EXPECT_TRUE(read.empty() || (read.size() == 1 && read.at("y") == ProjectActivity{})) << text;
+        EXPECT_TRUE(read.empty() || (read.size() == 1 && read.at("y") == ProjectActivity{}))
+            << text;
     }
 }
 

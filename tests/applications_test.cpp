@@ -1,4 +1,4 @@
-#include "lib/applications.hpp"
+#include "lib/launch/applications.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ void add_program(const std::string& path, mode_t mode = 0755) {
 
 TEST(ResolveCommand, FindsTheFirstExecutableFileOnPathAndNothingElse) {
     TempDir first, second;
-    add_program(first / "code", 0644);  // not executable: skipped
+    add_program(first / "code", 0644);       // not executable: skipped
     ::mkdir((first / "zed").c_str(), 0755);  // a folder: skipped
     add_program(second / "code");
     add_program(second / "zed");
@@ -48,7 +48,8 @@ TEST(ResolveCommand, FindsTheFirstExecutableFileOnPathAndNothingElse) {
         {second / "code", std::nullopt},  // already a path: nothing to look up
         {"./code", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolve_command(c.command), c.resolved) << "'" << c.command << "'";
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve_command(c.command), c.resolved) << "'" << c.command << "'";
 }
 
 TEST(ResolveCommand, AnEmptyPathEntryMeansTheWorkingFolderAndIsShownAbsolute) {
@@ -63,7 +64,8 @@ TEST(ResolveCommand, AnEmptyPathEntryMeansTheWorkingFolderAndIsShownAbsolute) {
     char real[4096];
     ASSERT_NE(::realpath(folder.path().c_str(), real), nullptr);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_TRUE(*resolved == folder / "zed" || *resolved == std::string(real) + "/zed") << *resolved;
+    EXPECT_TRUE(*resolved == folder / "zed" || *resolved == std::string(real) + "/zed")
+        << *resolved;
 }
 
 TEST(SystemTerminal, IsWhatLaunchingWouldStartOrNothing) {
@@ -91,19 +93,26 @@ TEST(DesktopEntry, ExecIsSplitByItsQuotingAndFieldCodesAreDropped) {
     };
     const std::vector<Case> cases = {
         {"code %F", "code", {"{path}"}, "code"},
-        {"/usr/share/code/code --unity-launch %U", "/usr/share/code/code", {"--unity-launch", "{path}"},
+        {"/usr/share/code/code --unity-launch %U",
+         "/usr/share/code/code",
+         {"--unity-launch", "{path}"},
          "/usr/share/code/code --unity-launch"},
         {"zed", "zed", {}, "zed"},
         {"app %i %c %k --name=%c", "app", {"--name="}, "app --name="},
         {"app --file=%f", "app", {"--file={path}"}, "app --file="},
         {"app 100%%", "app", {"100%"}, "app 100%"},
         {"app 50% off", "app", {"50%", "off"}, "app 50% off"},
-        {"\"/opt/My Editor/bin/editor\" --new-window %f", "/opt/My Editor/bin/editor",
-         {"--new-window", "{path}"}, "\"/opt/My Editor/bin/editor\" --new-window"},
-        {"sh -c \"echo \\\\\"hi\\\\\" \\\\$HOME\"", "sh", {"-c", "echo \"hi\" $HOME"},
+        {"\"/opt/My Editor/bin/editor\" --new-window %f",
+         "/opt/My Editor/bin/editor",
+         {"--new-window", "{path}"},
+         "\"/opt/My Editor/bin/editor\" --new-window"},
+        {"sh -c \"echo \\\\\"hi\\\\\" \\\\$HOME\"",
+         "sh",
+         {"-c", "echo \"hi\" $HOME"},
          "sh -c \"echo \\\"hi\\\" \\$HOME\""},
         {"app \"\" last", "app", {"", "last"}, "app \"\" last"},
-        {"flatpak run --command=code com.visualstudio.code @@ %F @@", "flatpak",
+        {"flatpak run --command=code com.visualstudio.code @@ %F @@",
+         "flatpak",
          {"run", "--command=code", "com.visualstudio.code", "@@", "{path}", "@@"},
          "flatpak run --command=code com.visualstudio.code @@ @@"},
         {"env\\sFOO=1 app", "env", {"FOO=1", "app"}, "env FOO=1 app"},
@@ -149,7 +158,8 @@ TEST(DesktopEntry, EntriesThatStartNothingAreRefusedWithAReason) {
     const std::vector<Case> cases = {
         {"", "无法读取应用程序: 没有 [Desktop Entry] 组"},
         {"[Other]\nExec=tool\n", "无法读取应用程序: 没有 [Desktop Entry] 组"},
-        {"[Desktop Entry]\nType=Link\nURL=https://example.com\nExec=tool\n", "无法读取应用程序: 类型不是 Application"},
+        {"[Desktop Entry]\nType=Link\nURL=https://example.com\nExec=tool\n",
+         "无法读取应用程序: 类型不是 Application"},
         {"[Desktop Entry]\nType=Application\nName=Tool\n", "无法读取应用程序: 没有 Exec 条目"},
         {"[Desktop Entry]\nExec=   \n", "无法读取应用程序: 没有 Exec 条目"},
         {"[Desktop Entry]\nExec=%U\n", "无法读取应用程序: 没有 Exec 条目"},
@@ -166,7 +176,8 @@ TEST(DesktopEntry, EntriesThatStartNothingAreRefusedWithAReason) {
 
 TEST(DesktopEntry, ReadsRegularFilesAndRefusesOthersWithoutBlocking) {
     TempDir dir;
-    testing::write_file(dir / "code.desktop", "[Desktop Entry]\nName=VS Code\nExec=code --new-window %F\n");
+    testing::write_file(dir / "code.desktop",
+                        "[Desktop Entry]\nName=VS Code\nExec=code --new-window %F\n");
     const auto read = read_desktop_entry(dir / "code.desktop");
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->name, "VS Code");
@@ -178,7 +189,8 @@ TEST(DesktopEntry, ReadsRegularFilesAndRefusesOthersWithoutBlocking) {
     EXPECT_EQ(read_desktop_entry(dir.path()).error(), "无法读取应用程序: 不是普通文件");
     ASSERT_EQ(::mkfifo((dir / "pipe.desktop").c_str(), 0600), 0);
     EXPECT_EQ(read_desktop_entry(dir / "pipe.desktop").error(), "无法读取应用程序: 不是普通文件");
-    testing::write_file(dir / "huge.desktop", "[Desktop Entry]\nExec=tool\n" + std::string(2 << 20, '#'));
+    testing::write_file(dir / "huge.desktop",
+                        "[Desktop Entry]\nExec=tool\n" + std::string(2 << 20, '#'));
     EXPECT_EQ(read_desktop_entry(dir / "huge.desktop").error(), "无法读取应用程序: 文件过大");
 }
 

@@ -1,8 +1,10 @@
-#include "lib/command_table.hpp"
+#include "page/command_table.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/config_store.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -10,9 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-CommandTable config_table() {
-    return testing::page_commands();
-}
+CommandTable config_table() { return testing::page_commands(); }
 
 TEST(CommandTable, UnknownAndDifferentlyCasedNamesAreNotFound) {
     const CommandTable table = config_table();

@@ -2,8 +2,8 @@
 // a change to the file, a damaged file, or half of a write; and the files
 // around it (links, FIFOs, leftovers of killed saves) are handled with care.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -23,11 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command_table.hpp"
-#include "lib/config_merge.hpp"
-#include "lib/config_store.hpp"
-#include "lib/config_window.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/merge.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "mcp/tools.hpp"
+#include "page/command_table.hpp"
+#include "page/config_window.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -124,9 +128,9 @@ TEST(HeldConfig, ReadersDuringAStreamOfWritesNeverSeeHalfAWrite) {
     testing::TempConfigHome home;
     testing::ScopedEnv user_home("HOME", std::string("/home/u"));
     const auto app = mcp::default_app_handle();
-    ASSERT_TRUE(
-        mcp::call_tool(app, "create_project", {{"path", "/p"}, {"title", "0"}, {"description", "0"}})
-            .ok());
+    ASSERT_TRUE(mcp::call_tool(app, "create_project",
+                               {{"path", "/p"}, {"title", "0"}, {"description", "0"}})
+                    .ok());
 
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
@@ -152,13 +156,13 @@ TEST(HeldConfig, ReadersDuringAStreamOfWritesNeverSeeHalfAWrite) {
             }
         });
     }
-    const std::string id =
-        mcp::call_tool(app, "list_projects", json::object()).value()["structuredContent"]["projects"][0]["id"];
+    const std::string id = mcp::call_tool(app, "list_projects", json::object())
+                               .value()["structuredContent"]["projects"][0]["id"];
     for (int i = 1; i <= 60; ++i) {
         // Two members in one write: a reader sees both or neither.
-        auto written = mcp::call_tool(app, "update_project",
-                                      {{"id", id}, {"title", std::to_string(i)},
-                                       {"description", std::to_string(i)}});
+        auto written = mcp::call_tool(
+            app, "update_project",
+            {{"id", id}, {"title", std::to_string(i)}, {"description", std::to_string(i)}});
         ASSERT_TRUE(written.ok()) << written.error();
     }
     done = true;
@@ -183,12 +187,14 @@ TEST(HeldConfig, OnlyAMissingFileMeansNoConfigurationYet) {
              std::filesystem::create_symlink(path, path + ".b");
          },
          "Too many levels of symbolic links (os error 40)"},
-        {"a dangling link", [&] { std::filesystem::create_symlink(elsewhere / "gone/orvik.json", path); },
+        {"a dangling link",
+         [&] { std::filesystem::create_symlink(elsewhere / "gone/orvik.json", path); },
          path + " links to " + elsewhere / "gone/orvik.json" +
              ", which cannot be reached: No such file or directory (os error 2)"},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
          path + " is not a regular file but a FIFO"},
-        {"a folder", [&] { std::filesystem::create_directory(path); }, "Is a directory (os error 21)"},
+        {"a folder", [&] { std::filesystem::create_directory(path); },
+         "Is a directory (os error 21)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,13 +207,15 @@ TEST(HeldConfig, OnlyAMissingFileMeansNoConfigurationYet) {
             auto read = read_config(path);
             auto loaded = load_config();
             auto saved = save_config(default_app_config());
-            auto tool = mcp::call_tool(mcp::default_app_handle(), "create_project", {{"path", "/x"}});
+            auto tool =
+                mcp::call_tool(mcp::default_app_handle(), "create_project", {{"path", "/x"}});
             const bool right = !read.ok() && read.error() == c.error_starts && !loaded.ok() &&
                                loaded.error() == c.error_starts && !saved.ok() &&
                                saved.error() == c.error_starts && !tool.ok() &&
                                tool.error() == c.error_starts;
             if (!right) {
-                std::fprintf(stderr, "read: %s\nsave: %s\n", read.ok() ? "ok" : read.error().c_str(),
+                std::fprintf(stderr, "read: %s\nsave: %s\n",
+                             read.ok() ? "ok" : read.error().c_str(),
                              saved.ok() ? "ok" : saved.error().c_str());
             }
             ::_exit(right ? 0 : 1);
@@ -247,9 +255,9 @@ TEST(HeldConfig, AWriterRemovesLeftoversOfKilledSavesOnly) {
     write_file(dir + "/.orvik.json.tmp-" + std::to_string(running) + "-1", "in use");
     write_file(dir + "/.orvik.json.tmp-notapid", "left alone");
     ASSERT_TRUE(save_config(default_app_config()).ok());
-    EXPECT_EQ(testing::list_dir(dir),
-              ".orvik.json.lock .orvik.json.tmp-" + std::to_string(running) +
-                  "-1 .orvik.json.tmp-notapid orvik.json");
+    EXPECT_EQ(testing::list_dir(dir), ".orvik.json.lock .orvik.json.tmp-" +
+                                          std::to_string(running) +
+                                          "-1 .orvik.json.tmp-notapid orvik.json");
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
 }
@@ -267,7 +275,8 @@ TEST(HeldConfig, WritersInTwoProcessesLoseNothing) {
             const auto app = mcp::default_app_handle();
             for (int i = 0; i < kEach; ++i) {
                 const std::string name = std::to_string(process) + "-" + std::to_string(i);
-                if (!mcp::call_tool(app, "create_project", {{"path", "/p/" + name}}).ok()) ::_exit(1);
+                if (!mcp::call_tool(app, "create_project", {{"path", "/p/" + name}}).ok())
+                    ::_exit(1);
             }
             ::_exit(0);
         }
@@ -306,10 +315,10 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
         ASSERT_TRUE(table.invoke("save_config", {{"config", page.value()}}).ok());
         acknowledged.insert("first");
     }
-    const auto round_us = std::max<long>(
-        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                    round_started)
-                  .count());
+    const auto round_us =
+        std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - round_started)
+                                 .count());
     for (int kill = 0; kill < kKills; ++kill) {
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
@@ -322,12 +331,15 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
                 const std::string id = std::to_string(kill) + "-" + std::to_string(i);
                 bool done;
                 if (i % 2 == 0) {
-                    done = mcp::call_tool(app, "create_project", {{"path", "/k/" + id}, {"title", id}}).ok();
+                    done =
+                        mcp::call_tool(app, "create_project", {{"path", "/k/" + id}, {"title", id}})
+                            .ok();
                 } else {
                     // The window's road: load, change the whole document, save it.
                     auto page = table.invoke("load_config", json::object());
                     if (!page.ok()) ::_exit(1);
-                    page.value()["projects"].push_back({{"id", id}, {"title", id}, {"path", "/w/" + id}});
+                    page.value()["projects"].push_back(
+                        {{"id", id}, {"title", id}, {"path", "/w/" + id}});
                     done = table.invoke("save_config", {{"config", page.value()}}).ok();
                 }
                 if (!done) ::_exit(1);
@@ -338,7 +350,8 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
         ::close(channel[1]);
         // From a quarter of a round (often before the first save lands) to
         // about six rounds after the writer starts.
-        std::this_thread::sleep_for(std::chrono::microseconds(round_us / 4 + random() % (6 * round_us)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(round_us / 4 + random() % (6 * round_us)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -429,34 +442,36 @@ TEST(HeldConfig, AWriteThatCannotLandLeavesTheFileAsItWas) {
         testing::ScopedEnv user_home("HOME", std::string("/home/u"));
         AppConfig config = default_app_config();
         for (int i = 0; i < 40; ++i) {
-            config.projects.push_back(Project{"p" + std::to_string(i), "P", "", "/p", "", {}, {}, {}, {}, {}, {}});
+            config.projects.push_back(
+                Project{"p" + std::to_string(i), "P", "", "/p", "", {}, {}, {}, {}, {}, {}});
         }
         ASSERT_TRUE(save_config(config).ok());
         const std::string dir = home.config_dir();
-        in_own_mounts([&] { c.mount_over(dir); },
-                      [&] {
-                          const std::string before = read_file(dir + "/orvik.json");
-                          auto tool = mcp::call_tool(mcp::default_app_handle(), "create_project",
-                                                     {{"path", "/new"}});
-                          AppConfig more = config;
-                          more.projects.resize(200, config.projects[0]);
-                          auto saved = save_config(more);
-                          bool leftovers = false;
-                          for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-                              if (entry.path().filename().string().rfind(".orvik.json.tmp-", 0) == 0) {
-                                  leftovers = true;
-                              }
-                          }
-                          const bool right = !tool.ok() && tool.error() == c.error && !saved.ok() &&
-                                             saved.error() == c.error &&
-                                             read_file(dir + "/orvik.json") == before && !leftovers;
-                          if (!right) {
-                              std::fprintf(stderr, "tool: %s\nsave: %s\n",
-                                           tool.ok() ? "ok" : tool.error().c_str(),
-                                           saved.ok() ? "ok" : saved.error().c_str());
-                          }
-                          return right;
-                      });
+        in_own_mounts(
+            [&] { c.mount_over(dir); },
+            [&] {
+                const std::string before = read_file(dir + "/orvik.json");
+                auto tool =
+                    mcp::call_tool(mcp::default_app_handle(), "create_project", {{"path", "/new"}});
+                AppConfig more = config;
+                more.projects.resize(200, config.projects[0]);
+                auto saved = save_config(more);
+                bool leftovers = false;
+                for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                    if (entry.path().filename().string().rfind(".orvik.json.tmp-", 0) == 0) {
+                        leftovers = true;
+                    }
+                }
+                const bool right = !tool.ok() && tool.error() == c.error && !saved.ok() &&
+                                   saved.error() == c.error &&
+                                   read_file(dir + "/orvik.json") == before && !leftovers;
+                if (!right) {
+                    std::fprintf(stderr, "tool: %s\nsave: %s\n",
+                                 tool.ok() ? "ok" : tool.error().c_str(),
+                                 saved.ok() ? "ok" : saved.error().c_str());
+                }
+                return right;
+            });
     }
 }
 
@@ -495,7 +510,8 @@ protected:
 // The page's version of a project both sides changed wins, as it always
 // has; the save names it so that the user can look.
 TEST_F(WindowSaves, ASaveOverAnAgentsChangeToTheSameProjectNamesIt) {
-    ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/a"}, {"title", "Alpha"}}).ok());
+    ASSERT_TRUE(
+        mcp::call_tool(agent_, "create_project", {{"path", "/a"}, {"title", "Alpha"}}).ok());
     ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/b"}, {"title", "Beta"}}).ok());
     AppConfig page = load_page();
     ASSERT_TRUE(mcp::call_tool(agent_, "update_project",
@@ -540,8 +556,9 @@ TEST_F(WindowSaves, AnAgentsWriteBetweenLoadAndSaveSurvivesThePagesChange) {
 }
 
 TEST_F(WindowSaves, AnUnchangedFileIsSavedAsThePageHasIt) {
-    testing::write_file(config_path().value(),
-                        R"({"projects": [{"id": "p", "title": "P", "path": "/p", "kept": 1}], "v": 2})");
+    testing::write_file(
+        config_path().value(),
+        R"({"projects": [{"id": "p", "title": "P", "path": "/p", "kept": 1}], "v": 2})");
     AppConfig page = load_page();
     page.projects.clear();
     ASSERT_TRUE(window_.save(page).ok());
@@ -553,19 +570,20 @@ TEST_F(WindowSaves, AnUnchangedFileIsSavedAsThePageHasIt) {
 
 TEST_F(WindowSaves, UnknownMembersSurviveAgentWritesAndWindowSaves) {
     testing::write_file(config_path().value(), R"({"projects": [
-  {"id": "p", "title": "P", "path": "/p", "presets": [{"id": "s", "name": "S", "command": "c", "shell": "zsh"}], "pinned": true}],
+  {"id": "p", "title": "P", "path": "/p", "presets": [{"id": "s", "name": "S", "command": "c", "shell": "zsh"}], "starred": true}],
   "categories": [{"id": "c", "name": "C", "colour": "red"}], "future": {"a": [1]}})");
     ASSERT_TRUE(mcp::call_tool(agent_, "update_project", {{"id", "p"}, {"title", "P2"}}).ok());
     AppConfig page = load_page();
     page.categories[0].name = "C2";
     ASSERT_TRUE(window_.save(page).ok());
     const std::string text = read_file(config_path().value());
-    for (const char* kept : {"\"shell\": \"zsh\"", "\"pinned\": true", "\"colour\": \"red\"", "\"future\""}) {
+    for (const char* kept :
+         {"\"shell\": \"zsh\"", "\"starred\": true", "\"colour\": \"red\"", "\"future\""}) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
     }
     EXPECT_NE(text.find("\"title\": \"P2\""), std::string::npos);
     EXPECT_NE(text.find("\"name\": \"C2\""), std::string::npos);
-    EXPECT_EQ(window_.load().value().find("pinned"), std::string::npos);
+    EXPECT_EQ(window_.load().value().find("starred"), std::string::npos);
 }
 
 TEST(ConfigMerge, ThePagesChangesGoOntoTheCurrentFile) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/config.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/records.hpp"
 
 namespace orvik {
 namespace {

@@ -1,6 +1,3 @@
-#include "lib/config_store.hpp"
-#include "lib/text.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "lib/base/text.hpp"
+#include "lib/config/backup.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/files.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -184,7 +189,9 @@ TEST(ConfigStore, AFileWithNoneOfTheConfigurationsMembersIsNoBackup) {
     const std::vector<Case> cases = {
         {R"({"hello": 1})", kNotABackupText},
         {"{}", kNotABackupText},
-        {"[1]", "配置文件格式不正确: invalid type: sequence, expected struct AppConfig at line 1 column 1"},
+        {"[1]",
+         "配置文件格式不正确: invalid type: sequence, expected struct AppConfig at line 1 column "
+         "1"},
     };
     for (const auto& c : cases) {
         write_file(out / "file.json", c.text);
@@ -225,7 +232,8 @@ TEST(ConfigStore, AnImportKeepsTheCatalogueItReplacesTheNewestFiveAtMost) {
     std::vector<std::string> kept;
     for (const auto& entry : std::filesystem::directory_iterator(home.config_dir())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("orvik.json.before-import-", 0) == 0) kept.push_back(read_file(entry.path()));
+        if (name.rfind("orvik.json.before-import-", 0) == 0)
+            kept.push_back(read_file(entry.path()));
     }
     std::sort(kept.begin(), kept.end());
     std::vector<std::string> newest(replaced.end() - 5, replaced.end());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lib/config.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -45,6 +48,43 @@ TEST(ConfigWriter, WrittenFormReadsBackToTheSameRecord) {
     EXPECT_EQ(again.value(), record);
 }
 
+// Members added later are written only when they say something, so a file
+// that never used them is written byte for byte as before (the golden file).
+TEST(ConfigWriter, PinsAndTheTemplatesFolderAreWrittenOnlyWhenSet) {
+    AppConfig config = golden_record();
+    const std::string plain = write_app_config(config);
+    EXPECT_EQ(plain.find("pinned"), std::string::npos);
+    EXPECT_EQ(plain.find("projectTemplatesFolder"), std::string::npos);
+
+    config.projects[1].pinned = true;
+    config.project_templates_folder = "/home/u/templates";
+    const std::string text = write_app_config(config);
+    EXPECT_NE(text.find("\"defaultPresetId\": null,\n      \"pinned\": true\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"projectTemplatesFolder\": \"/home/u/templates\"\n}"), std::string::npos)
+        << text;
+    EXPECT_EQ(text, to_json(config).dump(2));
+    EXPECT_EQ(read_app_config(std::string_view(text)).value(), config);
+
+    struct Case {
+        const char* member;
+        bool pinned;
+    };
+    for (const Case c : {Case{R"("pinned": false)", false}, Case{R"("pinned": null)", false},
+                         Case{R"("pinned": true)", true}}) {
+        const std::string file =
+            std::string(R"({"projects": [{"id": "p", "title": "P", "path": "/p", )") + c.member +
+            "}]}";
+        auto read = read_app_config(file);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read->projects[0].pinned, c.pinned) << c.member;
+    }
+    auto wrong = read_app_config(
+        R"({"projects": [{"id": "p", "title": "P", "path": "/p", "pinned": "yes"}]})");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_NE(wrong.error().find("expected a boolean"), std::string::npos) << wrong.error();
+}
+
 TEST(ConfigWriter, ControlCharactersAreEscapedAndNothingElse) {
     AppConfig config = default_app_config();
     config.categories = {{"c", std::string("a\x01") + "é/"}};
@@ -74,7 +114,7 @@ TEST(ConfigWriter, UnknownMembersAreWrittenBackAfterTheKnownOnes) {
   "note": {"by": "hand", "list": [1, 2.5, null]},
   "projects": [
     {"presets": [{"id": "s1", "name": "Start", "command": "./start.sh", "env": {"A": "1"}}],
-     "id": "p1", "title": "P", "path": "/p", "pinned": true}
+     "id": "p1", "title": "P", "path": "/p", "starred": true}
   ],
   "categories": [{"id": "c1", "name": "C", "colour": "red"}],
   "editors": [{"id": "e1", "name": "E", "command": "e", "flags": []}],
@@ -107,7 +147,7 @@ TEST(ConfigWriter, UnknownMembersAreWrittenBackAfterTheKnownOnes) {
         }
       ],
       "defaultPresetId": null,
-      "pinned": true
+      "starred": true
     }
   ],
   "categories": [
@@ -164,7 +204,7 @@ TEST(ConfigWriter, UnknownMembersAreWrittenBackAfterTheKnownOnes) {
     EXPECT_EQ(again.value(), config.value());
     // The page never sees them.
     const std::string page = write_app_config_for_page(config.value());
-    for (const char* key : {"note", "pinned", "env", "colour", "flags", "profile", "version"}) {
+    for (const char* key : {"note", "starred", "env", "colour", "flags", "profile", "version"}) {
         EXPECT_EQ(page.find(key), std::string::npos) << key;
     }
 }

@@ -1,10 +1,10 @@
-#include "lib/dir_query.hpp"
+#include "lib/system/dir_query.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/system_commands.hpp"
+#include "page/system_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {

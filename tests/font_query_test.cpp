@@ -1,8 +1,8 @@
-#include "lib/font_query.hpp"
+#include "lib/system/font_query.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/system_commands.hpp"
+#include "page/system_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -102,7 +102,8 @@ TEST(FontQuery, TheCommandIsBlockingAndAnswersFamilyAndAliases) {
     const Command* command = table.find("list_installed_font_families");
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->blocking);
-    // Asking about every project folder at once may wait on slow mounts: off the window's thread too.
+    // Asking about every project folder at once may wait on slow mounts: off the window's thread
+    // too.
     EXPECT_TRUE(table.find("filter_dirs")->blocking);
     for (const char* quick : {"open_in_editor", "run_in_terminal"}) {
         ASSERT_NE(table.find(quick), nullptr) << quick;

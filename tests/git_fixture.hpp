@@ -36,12 +36,18 @@ public:
     // break; throws when it fails.
     std::string git(const std::string& dir, std::initializer_list<std::string> args) const {
         std::vector<std::string> argv = {"git",
-                                         "-c", "user.name=Orvik Test",
-                                         "-c", "user.email=test@orvik.invalid",
-                                         "-c", "init.defaultBranch=main",
-                                         "-c", "commit.gpgsign=false",
-                                         "-c", "protocol.file.allow=always",
-                                         "-C", dir};
+                                         "-c",
+                                         "user.name=Orvik Test",
+                                         "-c",
+                                         "user.email=test@orvik.invalid",
+                                         "-c",
+                                         "init.defaultBranch=main",
+                                         "-c",
+                                         "commit.gpgsign=false",
+                                         "-c",
+                                         "protocol.file.allow=always",
+                                         "-C",
+                                         dir};
         argv.insert(argv.end(), args);
         std::vector<char*> raw;
         for (auto& arg : argv) raw.push_back(arg.data());
@@ -58,7 +64,8 @@ public:
         ::close(out[1]);
         std::string printed;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(n));
         ::close(out[0]);
         if (error != 0) throw std::runtime_error("cannot start git");
         int status = 0;
@@ -74,7 +81,8 @@ public:
 
     // A repository at `name` with one commit holding `files` (name → content).
     std::string repo(const std::string& name,
-                     std::initializer_list<std::pair<std::string, std::string>> files = {{"README.md", "hello\n"}}) const {
+                     std::initializer_list<std::pair<std::string, std::string>> files = {
+                         {"README.md", "hello\n"}}) const {
         const std::string dir = root_ / name;
         std::filesystem::create_directories(dir);
         git(dir, {"init", "-q"});

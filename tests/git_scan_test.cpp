@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "git_fixture.hpp"
+#include "lib/git/repo_scan.hpp"
+#include "page/git_commands.hpp"
 #include "test_support.hpp"
-#include "lib/git_commands.hpp"
-#include "lib/repo_scan.hpp"
 
 namespace orvik {
 namespace {
@@ -43,7 +43,7 @@ TEST(RepoScan, FindsRepositoriesWhereTheyCanBeAndNowhereElse) {
     GitSandbox sandbox;
     const std::string root = sandbox / "code";
     fake_repo(root + "/alpha");
-    fake_repo(root + "/alpha/vendored");          // inside a repository
+    fake_repo(root + "/alpha/vendored");  // inside a repository
     fake_repo(root + "/group/beta");
     fake_repo(root + "/.hidden/gamma");           // hidden folder
     fake_repo(root + "/web/node_modules/delta");  // dependencies
@@ -65,9 +65,10 @@ TEST(RepoScan, FindsRepositoriesWhereTheyCanBeAndNowhereElse) {
         int depth;
         std::vector<std::string> found;
     };
-    for (const auto& c : std::vector<DepthCase>{{1, {"alpha", "worktree"}},
-                                                {2, {"alpha", "group/beta", "worktree"}},
-                                                {5, {"a/b/c/d/five", "a/b/c/four", "alpha", "group/beta", "worktree"}}}) {
+    for (const auto& c : std::vector<DepthCase>{
+             {1, {"alpha", "worktree"}},
+             {2, {"alpha", "group/beta", "worktree"}},
+             {5, {"a/b/c/d/five", "a/b/c/four", "alpha", "group/beta", "worktree"}}}) {
         EXPECT_EQ(found_paths(scan(root, c.depth), root), c.found) << "depth " << c.depth;
     }
     // A trailing slash on the root changes nothing in the paths found.
@@ -83,11 +84,14 @@ TEST(RepoScan, SkipsWhatTheRepositoryAroundTheRootIgnores) {
     fake_repo(top + "/projects/one");
 
     // The root is the repository itself: it counts, and is searched below.
-    EXPECT_EQ(found_paths(scan(top), top), (std::vector<std::string>{".", "projects/one", "tools/kept"}));
+    EXPECT_EQ(found_paths(scan(top), top),
+              (std::vector<std::string>{".", "projects/one", "tools/kept"}));
     // The root is a folder of the repository.
-    EXPECT_EQ(found_paths(scan(top + "/tools"), top + "/tools"), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(found_paths(scan(top + "/tools"), top + "/tools"),
+              (std::vector<std::string>{"kept"}));
     // A folder the repository ignores, picked on purpose, is searched all the same.
-    EXPECT_EQ(found_paths(scan(top + "/deps"), top + "/deps"), (std::vector<std::string>{"ignored-lib"}));
+    EXPECT_EQ(found_paths(scan(top + "/deps"), top + "/deps"),
+              (std::vector<std::string>{"ignored-lib"}));
 }
 
 TEST(RepoScan, ReportsProgressAndStopsAtOnceWhenCancelled) {
@@ -108,7 +112,8 @@ TEST(RepoScan, ReportsProgressAndStopsAtOnceWhenCancelled) {
     options.progress_interval = std::chrono::milliseconds(0);
     std::atomic<bool> cancel{false};
     std::vector<RepoScanProgress> reports;
-    auto full = scan_repositories(root, options, cancel, [&](const RepoScanProgress& p) { reports.push_back(p); });
+    auto full = scan_repositories(root, options, cancel,
+                                  [&](const RepoScanProgress& p) { reports.push_back(p); });
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->repositories.size(), 20U);
     ASSERT_GT(reports.size(), 20U);
@@ -157,6 +162,7 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
     const std::string root = sandbox / "projects";
     fake_repo(root + "/one");
     fake_repo(root + "/two/inner");
+    GitSandbox::write(root + "/two/inner/start.sh", "#!/bin/sh\n");
     fake_repo(root + "/x/y/z/deep");
 
     std::mutex mutex;
@@ -168,12 +174,14 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
     ASSERT_TRUE(table.find("scan_repositories")->blocking);
     EXPECT_FALSE(table.find("cancel_repository_scan")->blocking);
 
-    auto answer = table.invoke("scan_repositories", json{{"root", root}, {"scanId", "s1"}, {"maxDepth", 2}});
+    auto answer =
+        table.invoke("scan_repositories", json{{"root", root}, {"scanId", "s1"}, {"maxDepth", 2}});
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value()["cancelled"], false);
-    EXPECT_EQ(answer.value()["repositories"],
-              json::parse(R"([{"path":")" + root + R"(/one","name":"one"},{"path":")" + root +
-                          R"(/two/inner","name":"inner"}])"));
+    EXPECT_EQ(
+        answer.value()["repositories"],
+        json::parse(R"([{"path":")" + root + R"(/one","name":"one","command":null},{"path":")" +
+                    root + R"(/two/inner","name":"inner","command":"./start.sh"}])"));
     for (const auto& [event, payload] : events) {
         EXPECT_EQ(event, kRepoScanEvent);
         EXPECT_EQ(payload["scanId"], "s1");
@@ -195,13 +203,17 @@ TEST(RepoScanCommands, ScanReportsEventsAndACancelMayComeFirst) {
     };
     for (const auto& c : std::vector<BadCase>{
              {json{{"scanId", "s"}},
-              "invalid args `root` for command `scan_repositories`: command scan_repositories missing required key root"},
+              "invalid args `root` for command `scan_repositories`: command scan_repositories "
+              "missing required key root"},
              {json{{"root", root}, {"scanId", "s"}, {"maxDepth", 0}},
-              "invalid args `maxDepth` for command `scan_repositories`: expected a whole number from 1 to 16"},
+              "invalid args `maxDepth` for command `scan_repositories`: expected a whole number "
+              "from 1 to 16"},
              {json{{"root", root}, {"scanId", "s"}, {"maxDepth", 2.5}},
-              "invalid args `maxDepth` for command `scan_repositories`: expected a whole number from 1 to 16"},
+              "invalid args `maxDepth` for command `scan_repositories`: expected a whole number "
+              "from 1 to 16"},
              {json{{"root", root}, {"scanId", "s"}, {"maxDepth", "4"}},
-              "invalid args `maxDepth` for command `scan_repositories`: invalid type: string \"4\", expected u8"},
+              "invalid args `maxDepth` for command `scan_repositories`: invalid type: string "
+              "\"4\", expected u8"},
          }) {
         auto result = table.invoke("scan_repositories", c.args);
         ASSERT_FALSE(result.ok()) << c.args.dump();

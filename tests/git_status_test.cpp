@@ -1,14 +1,14 @@
-#include "lib/git_status.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "git_fixture.hpp"
+#include "lib/git/status.hpp"
+#include "page/git_commands.hpp"
 #include "test_support.hpp"
-#include "lib/git_commands.hpp"
 
 namespace orvik {
 namespace {
@@ -38,7 +38,8 @@ struct Expected {
     std::size_t behind = 0;
 };
 
-void expect_state(const std::optional<GitState>& state, const Expected& expected, const std::string& what) {
+void expect_state(const std::optional<GitState>& state, const Expected& expected,
+                  const std::string& what) {
     ASSERT_TRUE(state.has_value()) << what;
     EXPECT_EQ(state->branch, expected.branch) << what;
     EXPECT_EQ(to_string(state->changes), std::string(to_string(expected.changes))) << what;
@@ -58,22 +59,34 @@ TEST(GitStatus, ReadsBranchChangesAndUpstreamOfEachKindOfTree) {
     };
     const std::vector<Case> cases = {
         {"clean", [](const std::string&) {},
-         [](const std::string&) { return Expected{"main", TreeChanges::clean}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::clean};
+         }},
         {"modified",
          [](const std::string& dir) { GitSandbox::write(dir + "/README.md", "changed\n"); },
-         [](const std::string&) { return Expected{"main", TreeChanges::changed}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::changed};
+         }},
         {"untracked",
          [](const std::string& dir) { GitSandbox::write(dir + "/src/new.txt", "new\n"); },
-         [](const std::string&) { return Expected{"main", TreeChanges::changed}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::changed};
+         }},
         {"staged",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/staged.txt", "staged\n");
              sandbox.git(dir, {"add", "staged.txt"});
          },
-         [](const std::string&) { return Expected{"main", TreeChanges::changed}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::changed};
+         }},
         {"staged deletion",
-         [&](const std::string& dir) { sandbox.git(dir, {"rm", "-q", "README.md"}); },
-         [](const std::string&) { return Expected{"main", TreeChanges::changed}; }},
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"rm", "-q", "README.md"});
+         },
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::changed};
+         }},
         {"only ignored files",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/.gitignore", "*.log\nbuild/\n");
@@ -84,10 +97,16 @@ TEST(GitStatus, ReadsBranchChangesAndUpstreamOfEachKindOfTree) {
              // A folder holding only ignored files is no untracked change either.
              GitSandbox::write(dir + "/logs/today.log", "x\n");
          },
-         [](const std::string&) { return Expected{"main", TreeChanges::clean}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::clean};
+         }},
         {"other branch",
-         [&](const std::string& dir) { sandbox.git(dir, {"checkout", "-q", "-b", "feature/very-long-name"}); },
-         [](const std::string&) { return Expected{"feature/very-long-name", TreeChanges::clean}; }},
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"checkout", "-q", "-b", "feature/very-long-name"});
+         },
+         [](const std::string&) {
+             return Expected{"feature/very-long-name", TreeChanges::clean};
+         }},
         {"detached head",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/second.txt", "2\n");
@@ -96,7 +115,8 @@ TEST(GitStatus, ReadsBranchChangesAndUpstreamOfEachKindOfTree) {
              sandbox.git(dir, {"checkout", "-q", "--detach", "HEAD~1"});
          },
          [&](const std::string& dir) {
-             return Expected{sandbox.git(dir, {"rev-parse", "--short", "HEAD"}), TreeChanges::clean, true};
+             return Expected{sandbox.git(dir, {"rev-parse", "--short", "HEAD"}), TreeChanges::clean,
+                             true};
          }},
         {"ahead and behind a local upstream",
          [&](const std::string& dir) {
@@ -115,15 +135,20 @@ TEST(GitStatus, ReadsBranchChangesAndUpstreamOfEachKindOfTree) {
              }
              sandbox.git(dir, {"branch", "-q", "--set-upstream-to=main"});
          },
-         [](const std::string&) { return Expected{"feature", TreeChanges::clean, false, "main", 2, 2}; }},
+         [](const std::string&) {
+             return Expected{"feature", TreeChanges::clean, false, "main", 2, 2};
+         }},
         {"upstream configured but gone",
          [&](const std::string& dir) {
              sandbox.git(dir, {"config", "branch.main.remote", "origin"});
              sandbox.git(dir, {"config", "branch.main.merge", "refs/heads/main"});
              sandbox.git(dir, {"config", "remote.origin.url", "/nowhere"});
-             sandbox.git(dir, {"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             sandbox.git(dir,
+                         {"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
          },
-         [](const std::string&) { return Expected{"main", TreeChanges::clean}; }},
+         [](const std::string&) {
+             return Expected{"main", TreeChanges::clean};
+         }},
     };
     for (const auto& c : cases) {
         const std::string dir = sandbox.repo(c.name);
@@ -150,7 +175,8 @@ TEST(GitStatus, CountsAgainstARemoteTrackingBranch) {
     GitSandbox::write(clone + "/local.txt", "l\n");
     sandbox.git(clone, {"add", "local.txt"});
     sandbox.git(clone, {"commit", "-q", "-m", "local"});
-    expect_state(status_of(clone), {"main", TreeChanges::clean, false, "origin/main", 1, 0}, "clone");
+    expect_state(status_of(clone), {"main", TreeChanges::clean, false, "origin/main", 1, 0},
+                 "clone");
 }
 
 TEST(GitStatus, AnswersOnlyForPathsInsideWorkingTrees) {
@@ -170,9 +196,10 @@ TEST(GitStatus, AnswersOnlyForPathsInsideWorkingTrees) {
     sandbox.git(sandbox.path(), {"init", "-q", "--bare", "bare.git"});
 
     GitStatusCache cache;
-    const auto states = git_status({sandbox / "plain", outer + "/docs/deep", nested, sandbox / "missing",
-                                    outer, sandbox / "bare.git", sandbox / "plain/folder", nested},
-                                   cache);
+    const auto states =
+        git_status({sandbox / "plain", outer + "/docs/deep", nested, sandbox / "missing", outer,
+                    sandbox / "bare.git", sandbox / "plain/folder", nested},
+                   cache);
     ASSERT_EQ(states.size(), 3U);
     // A subfolder answers for its repository, under the path it was asked by.
     EXPECT_EQ(states[0].path, outer + "/docs/deep");
@@ -197,7 +224,8 @@ TEST(GitStatus, LeavesTheWorkingTreeOfASubmoduleUnread) {
     GitSandbox::write(app + "/lib/untracked.txt", "x\n");
     expect_state(status_of(app), {"main", TreeChanges::clean}, "dirty submodule");
     // The submodule itself answers for its own tree.
-    expect_state(status_of(app + "/lib"), {"main", TreeChanges::changed, false, "origin/main", 0, 0},
+    expect_state(status_of(app + "/lib"),
+                 {"main", TreeChanges::changed, false, "origin/main", 0, 0},
                  "inside the submodule");
 }
 
@@ -206,7 +234,8 @@ TEST(GitStatus, ATreeTooLargeForTheTimeCapIsUnknownButKeepsItsBranch) {
     const std::string dir = sandbox.repo("huge");
     for (int folder = 0; folder < 40; ++folder) {
         for (int file = 0; file < 100; ++file) {
-            GitSandbox::write(dir + "/d" + std::to_string(folder) + "/f" + std::to_string(file), "content\n");
+            GitSandbox::write(dir + "/d" + std::to_string(folder) + "/f" + std::to_string(file),
+                              "content\n");
         }
     }
     sandbox.git(dir, {"add", "-A"});
@@ -239,7 +268,8 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
     };
     auto nothing = [](const std::string&) {};
     const std::vector<Case> cases = {
-        {"edit in place, same size, old times put back", nothing,
+        {"edit in place, same size, old times put back",
+         nothing,
          [](const std::string& dir) {
              struct stat before {};
              ::stat((dir + "/README.md").c_str(), &before);
@@ -247,10 +277,13 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
              const struct timespec times[2] = {before.st_atim, before.st_mtim};
              ::utimensat(AT_FDCWD, (dir + "/README.md").c_str(), times, 0);
          },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::changed}},
-        {"new file in a subfolder", [&](const std::string& dir) { commit_file(dir, "src/a.c"); },
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::changed}},
+        {"new file in a subfolder",
+         [&](const std::string& dir) { commit_file(dir, "src/a.c"); },
          [](const std::string& dir) { GitSandbox::write(dir + "/src/b.c", "b\n"); },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::changed}},
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::changed}},
         {"new file beside ignored ones in an untracked folder",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/.gitignore", "*.o\n");
@@ -259,7 +292,8 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
              GitSandbox::write(dir + "/build/main.o", "o\n");
          },
          [](const std::string& dir) { GitSandbox::write(dir + "/build/notes.txt", "n\n"); },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::changed}},
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::changed}},
         {"ignored file written beside tracked ones",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/.gitignore", "*.swp\n");
@@ -267,27 +301,42 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
              sandbox.git(dir, {"commit", "-q", "-m", "ignore swap files"});
          },
          [](const std::string& dir) { GitSandbox::write(dir + "/.README.md.swp", "swap\n"); },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::clean}},
-        {"tracked file deleted", nothing,
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::clean}},
+        {"tracked file deleted",
+         nothing,
          [](const std::string& dir) { std::filesystem::remove(dir + "/README.md"); },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::changed}},
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::changed}},
         {"untracked file removed",
          [](const std::string& dir) { GitSandbox::write(dir + "/scratch.txt", "s\n"); },
          [](const std::string& dir) { std::filesystem::remove(dir + "/scratch.txt"); },
-         {"main", TreeChanges::changed}, {"main", TreeChanges::clean}},
-        {"changes committed", [](const std::string& dir) { GitSandbox::write(dir + "/README.md", "new\n"); },
-         [&](const std::string& dir) { sandbox.git(dir, {"commit", "-q", "-am", "save"}); },
-         {"main", TreeChanges::changed}, {"main", TreeChanges::clean}},
-        {"another branch checked out", [&](const std::string& dir) { sandbox.git(dir, {"branch", "next"}); },
-         [&](const std::string& dir) { sandbox.git(dir, {"checkout", "-q", "next"}); },
-         {"main", TreeChanges::clean}, {"next", TreeChanges::clean}},
+         {"main", TreeChanges::changed},
+         {"main", TreeChanges::clean}},
+        {"changes committed",
+         [](const std::string& dir) { GitSandbox::write(dir + "/README.md", "new\n"); },
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"commit", "-q", "-am", "save"});
+         },
+         {"main", TreeChanges::changed},
+         {"main", TreeChanges::clean}},
+        {"another branch checked out",
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"branch", "next"});
+         },
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"checkout", "-q", "next"});
+         },
+         {"main", TreeChanges::clean},
+         {"next", TreeChanges::clean}},
         {"a commit on the branch",
          [&](const std::string& dir) {
              sandbox.git(dir, {"checkout", "-q", "-b", "topic"});
              sandbox.git(dir, {"branch", "-q", "--set-upstream-to=main"});
          },
          [&](const std::string& dir) { commit_file(dir, "topic.txt"); },
-         {"topic", TreeChanges::clean, false, "main", 0, 0}, {"topic", TreeChanges::clean, false, "main", 1, 0}},
+         {"topic", TreeChanges::clean, false, "main", 0, 0},
+         {"topic", TreeChanges::clean, false, "main", 1, 0}},
         {"the upstream moves",
          [&](const std::string& dir) {
              sandbox.git(dir, {"checkout", "-q", "-b", "topic"});
@@ -298,17 +347,23 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
              commit_file(dir, "upstream.txt");
              sandbox.git(dir, {"checkout", "-q", "topic"});
          },
-         {"topic", TreeChanges::clean, false, "main", 0, 0}, {"topic", TreeChanges::clean, false, "main", 0, 1}},
-        {"refs packed", [&](const std::string& dir) { sandbox.git(dir, {"branch", "-q", "side"}); },
+         {"topic", TreeChanges::clean, false, "main", 0, 0},
+         {"topic", TreeChanges::clean, false, "main", 0, 1}},
+        {"refs packed",
+         [&](const std::string& dir) {
+             sandbox.git(dir, {"branch", "-q", "side"});
+         },
          [&](const std::string& dir) {
              sandbox.git(dir, {"pack-refs", "--all"});
              sandbox.git(dir, {"checkout", "-q", "side"});
          },
-         {"main", TreeChanges::clean}, {"side", TreeChanges::clean}},
+         {"main", TreeChanges::clean},
+         {"side", TreeChanges::clean}},
         {"an ignore rule added to info/exclude",
          [](const std::string& dir) { GitSandbox::write(dir + "/secret.env", "s\n"); },
          [](const std::string& dir) { GitSandbox::write(dir + "/.git/info/exclude", "*.env\n"); },
-         {"main", TreeChanges::changed}, {"main", TreeChanges::clean}},
+         {"main", TreeChanges::changed},
+         {"main", TreeChanges::clean}},
         {"an ignore rule removed from .gitignore",
          [&](const std::string& dir) {
              GitSandbox::write(dir + "/.gitignore", "*.tmp\n");
@@ -317,7 +372,8 @@ TEST(GitStatus, CachedAnswersFollowEveryChange) {
              GitSandbox::write(dir + "/cache.tmp", "t\n");
          },
          [](const std::string& dir) { GitSandbox::write(dir + "/.gitignore", "*.bak\n"); },
-         {"main", TreeChanges::clean}, {"main", TreeChanges::changed}},
+         {"main", TreeChanges::clean},
+         {"main", TreeChanges::changed}},
     };
     for (const auto& c : cases) {
         const std::string dir = sandbox.repo("cache-" + std::to_string(&c - cases.data()));
@@ -346,7 +402,8 @@ TEST(GitStatus, ManyRepositoriesAnsweredInTheOrderAsked) {
         ASSERT_EQ(states.size(), paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             EXPECT_EQ(states[i].path, paths[i]);
-            EXPECT_EQ(states[i].changes, i % 3 == 0 ? TreeChanges::changed : TreeChanges::clean) << i;
+            EXPECT_EQ(states[i].changes, i % 3 == 0 ? TreeChanges::changed : TreeChanges::clean)
+                << i;
         }
     }
 }
@@ -363,9 +420,20 @@ TEST(GitStatusCommand, AnswersJsonFromAWorkerAndChecksItsArguments) {
 
     auto answer = table.invoke("git_status", json{{"paths", {dir, sandbox / "nothing"}}});
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer.value(), json::parse(R"([{"path":")" + dir +
-                                          R"(","branch":"topic","detached":false,"changes":"clean",)"
-                                          R"("upstream":"main","ahead":0,"behind":0}])"));
+    // When the checked-out commit was made: a moment ago, in milliseconds.
+    ASSERT_EQ(answer->size(), 1u);
+    const json last_commit = (*answer)[0]["lastCommit"];
+    ASSERT_TRUE(last_commit.is_number_integer()) << answer->dump();
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    EXPECT_LE(last_commit.get<std::int64_t>(), now_ms + 1000);
+    EXPECT_GE(last_commit.get<std::int64_t>(), now_ms - 600000);
+    (*answer)[0].erase("lastCommit");
+    EXPECT_EQ(answer.value(),
+              json::parse(R"([{"path":")" + dir +
+                          R"(","branch":"topic","detached":false,"changes":"clean",)"
+                          R"("upstream":"main","ahead":0,"behind":0}])"));
     auto plain = table.invoke("git_status", json{{"paths", {sandbox.repo("plain")}}});
     ASSERT_TRUE(plain.ok());
     EXPECT_TRUE(plain.value()[0]["upstream"].is_null());
@@ -374,11 +442,13 @@ TEST(GitStatusCommand, AnswersJsonFromAWorkerAndChecksItsArguments) {
     auto missing = table.invoke("git_status", json::object());
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(),
-              "invalid args `paths` for command `git_status`: command git_status missing required key paths");
+              "invalid args `paths` for command `git_status`: command git_status missing required "
+              "key paths");
     auto wrong = table.invoke("git_status", json{{"paths", "/"}});
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(wrong.error(),
-              "invalid args `paths` for command `git_status`: invalid type: string \"/\", expected a sequence");
+              "invalid args `paths` for command `git_status`: invalid type: string \"/\", expected "
+              "a sequence");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "mcp/http_server.hpp"
-#include "test_support.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -18,7 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
+#include "test_support.hpp"
 
 namespace orvik::mcp {
 namespace {
@@ -99,7 +99,8 @@ public:
 
 private:
     bool fill(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd ready{fd_, POLLIN, 0};
         if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -130,8 +131,9 @@ std::string get(const std::string& target, const std::string& extra = "") {
 
 std::string post(const std::string& target, const std::string& body,
                  const std::string& extra = "") {
-    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n" + extra + "\r\n" + body;
 }
 
 // Answers with what it received, so tests see the request as handed over.
@@ -288,7 +290,8 @@ TEST(HttpServer, BodiesOverTheLimitAreAnsweredUnreadAndEndTheConnection) {
          true, 0},
         {"chunks growing over the limit",
          "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-         "3e8\r\n" + std::string(1000, 'y') + "\r\n1\r\nz\r\n",
+         "3e8\r\n" +
+             std::string(1000, 'y') + "\r\n1\r\nz\r\n",
          true, 0},
     };
     for (const auto& c : cases) {

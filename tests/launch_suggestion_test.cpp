@@ -1,8 +1,7 @@
-#include "lib/launch_suggestion.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "lib/launch/suggestion.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -16,11 +15,17 @@ TEST(LaunchSuggestion, AFolderThatPlainlyShowsHowItStartsGetsThatCommand) {
     };
     const std::vector<Case> cases = {
         {"nothing", {{"README.md", "# x"}}, std::nullopt},
-        {"start script", {{"start.sh", "#!/bin/sh"}, {"package.json", R"({"scripts": {"dev": "vite"}})"}}, "./start.sh"},
+        {"start script",
+         {{"start.sh", "#!/bin/sh"}, {"package.json", R"({"scripts": {"dev": "vite"}})"}},
+         "./start.sh"},
         {"run script", {{"run.sh", "#!/bin/sh"}, {"Makefile", "run:\n\ttrue\n"}}, "./run.sh"},
-        {"npm dev over start", {{"package.json", R"({"scripts": {"start": "node .", "dev": "vite"}})"}}, "npm run dev"},
+        {"npm dev over start",
+         {{"package.json", R"({"scripts": {"start": "node .", "dev": "vite"}})"}},
+         "npm run dev"},
         {"npm start", {{"package.json", R"({"scripts": {"start": "node ."}})"}}, "npm start"},
-        {"npm without either", {{"package.json", R"({"scripts": {"build": "tsc"}})"}}, std::nullopt},
+        {"npm without either",
+         {{"package.json", R"({"scripts": {"build": "tsc"}})"}},
+         std::nullopt},
         {"broken package.json", {{"package.json", "{ not json"}}, std::nullopt},
         {"scripts not an object", {{"package.json", R"({"scripts": ["dev"]})"}}, std::nullopt},
         {"make run", {{"Makefile", "all: build\n\nbuild run: deps\n\tcc x.c\n"}}, "make run"},

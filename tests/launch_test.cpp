@@ -1,4 +1,4 @@
-#include "lib/launch.hpp"
+#include "lib/launch/launch.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "lib/system_commands.hpp"
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
+#include "page/system_commands.hpp"
 #include "test_support.hpp"
 
 namespace orvik {
@@ -87,9 +87,7 @@ bool reaped(const std::string& pid_file) {
     return eventually([&] { return !testing::exists("/proc/" + pid); });
 }
 
-CommandTable system_table() {
-    return testing::page_commands();
-}
+CommandTable system_table() { return testing::page_commands(); }
 
 // --- editors
 
@@ -181,8 +179,8 @@ TEST(LaunchEditor, RefusesEmptyCommandsAndReportsStartFailures) {
 // --- the launch script
 
 TEST(LaunchScript, RemovesItselfEntersTheFolderAndRunsTheCommandAsGiven) {
-    EXPECT_EQ(launch_script_text("/run/user/1/orvik/launch-1.command",
-                                 "/p/a \"b\" $c `d` \\e", "  npm run dev "),
+    EXPECT_EQ(launch_script_text("/run/user/1/orvik/launch-1.command", "/p/a \"b\" $c `d` \\e",
+                                 "  npm run dev "),
               "#!/bin/bash\nrm -f -- \"/run/user/1/orvik/launch-1.command\"\n"
               "cd -- \"/p/a \\\"b\\\" \\$c \\`d\\` \\\\e\" || exit 1\n  npm run dev \n");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/config_store.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/tools.hpp"
 #include "test_support.hpp"

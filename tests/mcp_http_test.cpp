@@ -146,7 +146,10 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
          forbidden,
          "application/json"},
         {"two allowed origins",
-         {"POST", "/mcp", {{"Origin", "http://localhost"}, {"origin", "http://localhost"}}, initialize},
+         {"POST",
+          "/mcp",
+          {{"Origin", "http://localhost"}, {"origin", "http://localhost"}},
+          initialize},
          403,
          forbidden,
          "application/json"},
@@ -156,7 +159,10 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
          forbidden,
          "application/json"},
         {"foreign host with an allowed origin",
-         {"POST", "/mcp", {{"Origin", "http://localhost"}, {"Host", "evil.example:52501"}}, initialize},
+         {"POST",
+          "/mcp",
+          {{"Origin", "http://localhost"}, {"Host", "evil.example:52501"}},
+          initialize},
          403,
          forbidden,
          "application/json"},
@@ -256,14 +262,17 @@ TEST(McpHttp, HostsNamingTheLoopbackAreAllowed) {
 // Such requests are answered on the server's loop thread: a tool call
 // there would hold up every connection.
 TEST(McpHttp, OnlyRequestsThatCannotCallAToolCountAsAnsweredWithoutTools) {
-    const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects"}})";
+    const std::string call =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_projects"}})";
     struct Routing {
         const char* name;
         HttpRequest request;
         bool without_tools;
     };
     const std::vector<Routing> cases = {
-        {"tools/list", {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"}, true},
+        {"tools/list",
+         {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
+         true},
         {"initialize", {"POST", "/mcp", {}, R"({"id":1,"method":"initialize","params":{}})"}, true},
         {"health", {"GET", "/health", {}, ""}, true},
         {"other route with a call in it", {"POST", "/", {}, call}, true},
@@ -271,7 +280,9 @@ TEST(McpHttp, OnlyRequestsThatCannotCallAToolCountAsAnsweredWithoutTools) {
         {"the name anywhere", {"POST", "/mcp", {}, R"({"id":1,"x":"tools/call"})"}, false},
         {"escaped slash", {"POST", "/mcp", {}, R"({"id":1,"method":"tools\/call"})"}, false},
         {"unicode escape", {"POST", "/mcp", {}, R"({"id":1,"method":"\u0074ools/call"})"}, false},
-        {"large body", {"POST", "/mcp", {}, R"({"id":1,"x":")" + std::string(20000, 'a') + R"("})"}, false},
+        {"large body",
+         {"POST", "/mcp", {}, R"({"id":1,"x":")" + std::string(20000, 'a') + R"("})"},
+         false},
         {"refused peer", {"POST", "/mcp", {}, call, false}, true},
         {"body left unread", {"POST", "/mcp", {}, "", true, true}, true},
     };

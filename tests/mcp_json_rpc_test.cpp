@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "lib/config_store.hpp"
+#include <regex>
+#include <set>
+
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/json_rpc.hpp"
-#include "mcp/tool_catalogue.hpp"
+#include "mcp/tools.hpp"
 #include "test_support.hpp"
 
 namespace orvik::mcp {
@@ -207,6 +211,20 @@ TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {
     EXPECT_EQ(list[6]["description"],
               "Delete a Orvik project category by categoryId/id or categoryName/name. Projects in "
               "that category become uncategorized.");
+}
+
+TEST(McpCatalogue, TheInstructionsNameEveryToolAndNoOther) {
+    std::set<std::string> declared;
+    for (const json& tool : tools()) declared.insert(tool["name"].get<std::string>());
+    // Tool names are the words with an underscore in them.
+    std::set<std::string> named;
+    const std::string text = kInstructions;
+    const std::regex word("[a-z]+(_[a-z]+)+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        named.insert(it->str());
+    }
+    EXPECT_EQ(named, declared);
 }
 
 }  // namespace

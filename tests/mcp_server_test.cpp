@@ -8,7 +8,6 @@
 
 #include <chrono>
 
-#include "lib/process_state.hpp"
 #include "test_support.hpp"
 
 namespace orvik::mcp {
@@ -108,12 +107,13 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
     // A client that connects and stalls mid-request does not hold up others.
     const int stalled = connect_to(kSecondPort);
     ASSERT_GE(stalled, 0);
-    const std::string partial = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nContent-Length: 100\r\n\r\n{";
+    const std::string partial =
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nContent-Length: 100\r\n\r\n{";
     ::send(stalled, partial.data(), partial.size(), MSG_NOSIGNAL);
 
     const auto started = std::chrono::steady_clock::now();
-    const std::string health =
-        http_exchange(kSecondPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: close\r\n\r\n");
+    const std::string health = http_exchange(
+        kSecondPort, "GET /health HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: close\r\n\r\n");
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_NE(health.find("HTTP/1.1 200"), std::string::npos) << health;
     EXPECT_NE(health.find("Access-Control-Allow-Origin: http://localhost"), std::string::npos);
@@ -125,11 +125,12 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
     EXPECT_LT(waited, std::chrono::seconds(3));
 
     const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
-    const std::string listed = http_exchange(
-        kSecondPort,
-        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: close\r\nContent-Type: application/json\r\n"
-        "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body);
+    const std::string listed =
+        http_exchange(kSecondPort,
+                      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:52502\r\nConnection: "
+                      "close\r\nContent-Type: application/json\r\n"
+                      "Content-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_NE(listed.find("\"name\":\"list_projects\""), std::string::npos) << listed;
 
     // Refusals on the wire: foreign hosts and doubled origins get the

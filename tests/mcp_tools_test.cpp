@@ -2,9 +2,12 @@
 
 #include <set>
 
-#include "lib/config_store.hpp"
-#include "lib/process_state.hpp"
-#include "lib/catalogue.hpp"
+#include "lib/config/catalogue.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/store.hpp"
+#include "lib/config/writer.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 #include "test_support.hpp"

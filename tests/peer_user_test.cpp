@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::mcp {
 namespace {
@@ -167,8 +167,7 @@ TEST(SameUserCheck, ServesTheUserAndRootAndFallsBackOnceWhereTheKernelCannotTell
         {"root", Owner(SocketOwner{0, true}), own_known, true, ""},
         {"another user", Owner(SocketOwner{1001, true}), own_known, false, ""},
         {"nobody", Owner(SocketOwner{65534, true}), own_known, false, ""},
-        {"same user, socket no longer held", Owner(SocketOwner{kOwn, false}), own_known, false,
-         ""},
+        {"same user, socket no longer held", Owner(SocketOwner{kOwn, false}), own_known, false, ""},
         {"time-wait socket reported as root", Owner(SocketOwner{0, false}), own_known, false, ""},
         {"client gone", Owner(), own_known, false, ""},
         {"kernel knows no sockets at all", Owner(), Owner(), true,

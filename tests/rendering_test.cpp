@@ -1,7 +1,6 @@
-#include "lib/rendering.hpp"
+#include "lib/system/rendering.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cctype>
@@ -45,8 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DriCase{"a render node, software asked", {"renderD128"}, true, "1", true},
                       DriCase{"a render node, software set to 0", {"renderD128"}, true, "0", false},
                       DriCase{"a render node, software empty", {"renderD128"}, true, "", false}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    // Not called `info`: the test macro's own function has a parameter of that name.
+    [](const auto& test_param) {
+        std::string name = test_param.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

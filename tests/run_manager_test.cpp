@@ -12,9 +12,9 @@
 #include <set>
 #include <thread>
 
+#include "lib/base/events.hpp"
+#include "lib/config/location.hpp"
 #include "lib/runs/output_ring.hpp"
-#include "lib/config_store.hpp"
-#include "lib/events.hpp"
 #include "lib/runs/run_logs.hpp"
 #include "test_support.hpp"
 
@@ -61,14 +61,16 @@ protected:
         std::string text;
         std::uint64_t at = 0;
         // The last bytes may still be on their way from the terminal.
-        eventually([&] {
-            auto chunk = manager.read(id, at, 1 << 20);
-            if (!chunk) return true;
-            text += chunk->text;
-            at = chunk->next;
-            return at == chunk->total && manager.find(id)->output_bytes == at &&
-                   std::filesystem::exists("/proc/self");
-        }, 300ms);
+        eventually(
+            [&] {
+                auto chunk = manager.read(id, at, 1 << 20);
+                if (!chunk) return true;
+                text += chunk->text;
+                at = chunk->next;
+                return at == chunk->total && manager.find(id)->output_bytes == at &&
+                       std::filesystem::exists("/proc/self");
+            },
+            300ms);
         return text;
     }
 
@@ -89,7 +91,8 @@ TEST_F(Runs, ARunsStateOutputAndEndAreFollowed) {
         {"printf 'hello\\n'; exit 3", RunState::exited, 3, 0, "hello\r\n"},
         {"echo \"$PWD $TERM\"", RunState::exited, 0, 0, ""},
         {"kill -USR1 $$", RunState::killed, 0, SIGUSR1, ""},
-        {"printf 'first\\nsecond\\n'\nprintf 'third\\n'", RunState::exited, 0, 0, "first\r\nsecond\r\nthird\r\n"},
+        {"printf 'first\\nsecond\\n'\nprintf 'third\\n'", RunState::exited, 0, 0,
+         "first\r\nsecond\r\nthird\r\n"},
     };
     for (const auto& c : cases) {
         auto started = manager.start(request(c.command));
@@ -145,9 +148,12 @@ TEST_F(Runs, StopEndsTheGroupAndAChildThatIgnoresTermIsKilled) {
     EXPECT_EQ(manager.find(polite->id)->state, RunState::killed);
     EXPECT_EQ(manager.find(polite->id)->signal, SIGTERM);
 
-    auto stubborn = manager.start(request("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
+    auto stubborn =
+        manager.start(request("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
     ASSERT_TRUE(stubborn.ok());
-    ASSERT_TRUE(eventually([&] { return manager.read(stubborn->id, 0, 100)->text.find("ready") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        return manager.read(stubborn->id, 0, 100)->text.find("ready") != std::string::npos;
+    }));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(manager.stop(stubborn->id).ok());
     EXPECT_TRUE(manager.find(stubborn->id)->stopping);
@@ -199,7 +205,8 @@ TEST_F(Runs, NoDescriptorOfOrvikReachesARun) {
     ::close(leak);
     std::set<std::string> fds;
     std::size_t start = 0;
-    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+         end = text.find("\r\n", start)) {
         fds.insert(text.substr(start, end - start));
         start = end + 2;
     }
@@ -278,7 +285,10 @@ TEST_F(Runs, OutputThatIsNotTextBreaksNothing) {
     RunManager manager(options());
     auto binary = manager.start(request("printf 'a\\377\\376b\\000c\\342\\202'"));
     const std::string text = output_of(manager, binary->id);
-    EXPECT_NE(text.find("a\xEF\xBF\xBD\xEF\xBF\xBD" "b"), std::string::npos) << text;
+    EXPECT_NE(text.find("a\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "b"),
+              std::string::npos)
+        << text;
     // The cut-off character at the very end is given as a replacement once the run ended.
     EXPECT_EQ(text.substr(text.size() - 3), "\xEF\xBF\xBD");
 }
@@ -296,11 +306,13 @@ TEST(RunsOfAKilledProcess, EndWithIt) {
         RunRequest request;
         request.project_id = "p";
         request.folder = scratch.path();
-        request.command = "echo $$ > '" + pid_file + "'; trap '' HUP TERM; while :; do sleep 1; done";
+        request.command =
+            "echo $$ > '" + pid_file + "'; trap '' HUP TERM; while :; do sleep 1; done";
         if (!manager.start(request).ok()) ::_exit(1);
         while (true) ::pause();
     }
-    ASSERT_TRUE(eventually([&] { return testing::exists(pid_file) && testing::read_file(pid_file).size() > 1; }));
+    ASSERT_TRUE(eventually(
+        [&] { return testing::exists(pid_file) && testing::read_file(pid_file).size() > 1; }));
     const pid_t sleeper = std::stoi(testing::read_file(pid_file));
     ASSERT_EQ(::kill(sleeper, 0), 0);
     ::kill(owner, SIGKILL);
@@ -375,14 +387,22 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
     testing::TempDir state;
     testing::ScopedEnv state_home("XDG_STATE_HOME", state.path());
     ASSERT_TRUE(config_directory().ok());
-    testing::write_file(home.config_file(), json{
-        {"projects", json::array({
-            {{"id", "p"}, {"title", "P"}, {"path", folder.path()},
-             {"presets", json::array({{{"id", "s"}, {"name", "Start"}, {"command", "echo started; sleep 100"}},
-                                      {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
-             {"defaultPresetId", "s"}},
-        })},
-    }.dump());
+    testing::write_file(
+        home.config_file(),
+        json{
+            {"projects",
+             json::array({
+                 {{"id", "p"},
+                  {"title", "P"},
+                  {"path", folder.path()},
+                  {"presets",
+                   json::array(
+                       {{{"id", "s"}, {"name", "Start"}, {"command", "echo started; sleep 100"}},
+                        {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
+                  {"defaultPresetId", "s"}},
+             })},
+        }
+            .dump());
     std::vector<std::string> events;
     const CommandTable table = testing::page_commands(
         [&events](const std::string& event, const json&) { events.push_back(event); });
@@ -393,23 +413,28 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
     EXPECT_EQ((*started)["presetName"], "Start");
     EXPECT_EQ((*started)["state"], "running");
     EXPECT_EQ((*started)["startedBy"], "window");
-    EXPECT_EQ((*started)["logPath"].get<std::string>().rfind(state.path() + "/app.orvik.launcher/runs/p~", 0), 0u);
+    EXPECT_EQ((*started)["logPath"].get<std::string>().rfind(
+                  state.path() + "/app.orvik.launcher/runs/p~", 0),
+              0u);
 
     json read;
     ASSERT_TRUE(runs::process_runs().find(id).has_value());
     EXPECT_TRUE(eventually([&] {
         auto answer = table.invoke("run_read", {{"runId", id}});
         if (answer.ok()) read = answer.value();
-        return read.is_object() && read["text"].get<std::string>().find("started") != std::string::npos;
+        return read.is_object() &&
+               read["text"].get<std::string>().find("started") != std::string::npos;
     }));
     EXPECT_EQ(read["from"], 0);
     EXPECT_EQ(read["dropped"], false);
     auto listed = table.invoke("run_list", json::object());
     ASSERT_TRUE(listed.ok());
-    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [&](const json& run) { return run["id"] == id; }));
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                            [&](const json& run) { return run["id"] == id; }));
 
     ASSERT_TRUE(table.invoke("run_stop", {{"runId", id}}).ok());
-    EXPECT_TRUE(eventually([&] { return runs::process_runs().find(id)->state == runs::RunState::killed; }));
+    EXPECT_TRUE(
+        eventually([&] { return runs::process_runs().find(id)->state == runs::RunState::killed; }));
     EXPECT_TRUE(eventually([&] {
         return std::count(events.begin(), events.end(), std::string(kRunChangedEvent)) >= 3;
     })) << "started, stopping, ended";

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/page_verbs.hpp"
+#include "page/page_verbs.hpp"
 
 namespace orvik::testing {
 
@@ -100,7 +100,8 @@ bool another_socket_can_bind(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    const bool bound = ::bind(intruder, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        ::bind(intruder, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(intruder);
     return bound;
 }

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_table.hpp"
-#include "lib/events.hpp"
+#include "lib/base/events.hpp"
+#include "page/command_table.hpp"
 
 namespace orvik::testing {
 
-// The page's commands as the window has them (src/app/page_verbs.cpp),
+// The page's commands as the window has them (src/page/page_verbs.cpp),
 // without a window.
 CommandTable page_commands(EventEmitter emit = {});
 

@@ -31,7 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/config.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/records.hpp"
+#include "lib/config/writer.hpp"
 
 namespace {
 
@@ -51,7 +53,8 @@ AppConfig catalogue(int count) {
         p.id = "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + i);
         p.title = "Project " + std::to_string(i);
         p.description = "A fairly ordinary description of project number " + std::to_string(i);
-        p.path = "/home/user/code/group-" + std::to_string(i % 50) + "/project-" + std::to_string(i);
+        p.path =
+            "/home/user/code/group-" + std::to_string(i % 50) + "/project-" + std::to_string(i);
         p.url = "https://example.org/" + std::to_string(i);
         p.icon = "bot";
         p.icon_color = "blue";
@@ -86,8 +89,9 @@ public:
                          const std::string& body = "") {
         std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!body.empty() || method == "POST") {
-            request += "Content-Type: application/json\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n";
+            request +=
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n";
         }
         request += "\r\n" + body;
         if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
@@ -99,7 +103,8 @@ public:
         std::size_t length = 0;
         for (const char* name : {"Content-Length: ", "content-length: "}) {
             const auto at = headers.find(name);
-            if (at != std::string::npos) length = std::stoul(headers.substr(at + std::strlen(name)));
+            if (at != std::string::npos)
+                length = std::stoul(headers.substr(at + std::strlen(name)));
         }
         while (buffer_.size() < header_end + 4 + length) {
             if (!fill()) return "";
@@ -249,8 +254,8 @@ void scale(const std::string& orvik) {
             const auto start = Clock::now();
             const std::string answer = connection.exchange(
                 "POST", "/mcp",
-                call("update_project",
-                     R"({"id":")" + some_id + R"(","description":"edit )" + std::to_string(i) + "\"}"));
+                call("update_project", R"({"id":")" + some_id + R"(","description":"edit )" +
+                                           std::to_string(i) + "\"}"));
             updates.push_back(ms_since(start));
             if (answer.find("\"isError\":false") == std::string::npos) ok = false;
         }
@@ -258,7 +263,8 @@ void scale(const std::string& orvik) {
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
             const std::string answer = connection.exchange(
-                "POST", "/mcp", call("create_project", R"({"path":"/new/)" + std::to_string(i) + "\"}"));
+                "POST", "/mcp",
+                call("create_project", R"({"path":"/new/)" + std::to_string(i) + "\"}"));
             creates.push_back(ms_since(start));
             if (answer.find("\"isError\":false") == std::string::npos) ok = false;
         }
@@ -270,8 +276,9 @@ void scale(const std::string& orvik) {
 }
 
 void parallel(const std::string& orvik) {
-    std::printf("\n== parallel at 10,000 projects: 8 connections loop get_project, one loops "
-                "list_projects, one asks /health (10 s)\n");
+    std::printf(
+        "\n== parallel at 10,000 projects: 8 connections loop get_project, one loops "
+        "list_projects, one asks /health (10 s)\n");
     Server server = start_orvik(orvik, 10000);
     std::atomic<bool> done{false};
     std::vector<std::vector<double>> get_times(8);
@@ -281,9 +288,9 @@ void parallel(const std::string& orvik) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             Connection connection(52501);
-            const std::string body = call(
-                "get_project", R"({"id":"3f1c2a9e-0000-4000-8000-)" +
-                                   std::to_string(100000000000 + t * 1000 + 7) + "\"}");
+            const std::string body =
+                call("get_project", R"({"id":"3f1c2a9e-0000-4000-8000-)" +
+                                        std::to_string(100000000000 + t * 1000 + 7) + "\"}");
             while (!done) {
                 const auto start = Clock::now();
                 connection.exchange("POST", "/mcp", body);
@@ -335,18 +342,20 @@ void memory(const std::string& orvik) {
             Connection connection(52501);
             int i;
             while ((i = next++) < 1000) {
-                const std::string id = "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + i);
+                const std::string id =
+                    "3f1c2a9e-0000-4000-8000-" + std::to_string(100000000000 + i);
                 switch (i % 5) {
                     case 0:
                         connection.exchange("POST", "/mcp", call("list_projects"));
                         break;
                     case 1:
-                        connection.exchange("POST", "/mcp", call("get_project", R"({"id":")" + id + "\"}"));
+                        connection.exchange("POST", "/mcp",
+                                            call("get_project", R"({"id":")" + id + "\"}"));
                         break;
                     case 2:
-                        connection.exchange("POST", "/mcp",
-                                            call("update_project", R"({"id":")" + id +
-                                                                       R"(","description":"x"})"));
+                        connection.exchange(
+                            "POST", "/mcp",
+                            call("update_project", R"({"id":")" + id + R"(","description":"x"})"));
                         break;
                     case 3:
                         connection.exchange("POST", "/mcp", call("list_categories"));
@@ -362,9 +371,10 @@ void memory(const std::string& orvik) {
     const long peak = status_kb(server.pid, "VmHWM:");
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const long idle = status_kb(server.pid, "VmRSS:");
-    std::printf("RSS after the first call %ld kB; after the load %ld kB (peak %ld kB); after 5 s "
-                "idle %ld kB = %.2fx the first\n",
-                first, after, peak, idle, static_cast<double>(idle) / static_cast<double>(first));
+    std::printf(
+        "RSS after the first call %ld kB; after the load %ld kB (peak %ld kB); after 5 s "
+        "idle %ld kB = %.2fx the first\n",
+        first, after, peak, idle, static_cast<double>(idle) / static_cast<double>(first));
     finish(server);
 }
 
@@ -408,7 +418,8 @@ void start(const std::string& orvik, const std::string& hello) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ORVIK HELLO_SERVER [scale|parallel|memory|start]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ORVIK HELLO_SERVER [scale|parallel|memory|start]...\n",
+                     argv[0]);
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);

@@ -3,8 +3,6 @@
 // a fixed small JSON body, keeping connections alive.
 
 // Boost 1.74's Asio uses std::exchange without including <utility> itself.
-#include <utility>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -14,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 

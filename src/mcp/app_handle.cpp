@@ -1,6 +1,7 @@
 #include "mcp/app_handle.hpp"
 
-#include "lib/config_store.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
 
 namespace orvik::mcp {
 

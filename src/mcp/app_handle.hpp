@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/events.hpp"
-#include "lib/result.hpp"
+#include "lib/base/events.hpp"
+#include "lib/base/result.hpp"
 
 namespace orvik::mcp {
 

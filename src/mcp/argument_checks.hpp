@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/system_error.hpp"
-#include "lib/text.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/base/text.hpp"
 
 namespace orvik::mcp {
 

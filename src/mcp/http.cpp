@@ -4,8 +4,8 @@
 #include <netinet/in.h>
 #include <strings.h>
 
-#include "lib/json_text.hpp"
-#include "lib/text.hpp"
+#include "lib/base/json_text.hpp"
+#include "lib/base/text.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_server.hpp"
 
@@ -81,8 +81,7 @@ bool is_loopback_host(const std::string& host) {
         name = host.substr(1, close - 1);
         rest = host.substr(close + 1);
         in6_addr address{};
-        if (::inet_pton(AF_INET6, name.c_str(), &address) != 1 ||
-            !IN6_IS_ADDR_LOOPBACK(&address)) {
+        if (::inet_pton(AF_INET6, name.c_str(), &address) != 1 || !IN6_IS_ADDR_LOOPBACK(&address)) {
             return false;
         }
     } else {
@@ -108,8 +107,7 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
     // Whatever it asks: the catalogue a foreign process could change, and
     // the commands it could plant there, are this user's.
     if (!request.peer_allowed) {
-        return forbidden(
-            "Forbidden user: only processes of the user running Orvik may connect");
+        return forbidden("Forbidden user: only processes of the user running Orvik may connect");
     }
     if (request.method == "OPTIONS") return response(204, "", "text/plain");
 
@@ -129,10 +127,9 @@ HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, in
         }
     }
     if (request.body_too_large) {
-        return json_response(
-            413, rpc_error(nullptr, -32600,
-                           "Request body too large: the limit is " +
-                               std::to_string(kMaxBodyBytes) + " bytes"));
+        return json_response(413, rpc_error(nullptr, -32600,
+                                            "Request body too large: the limit is " +
+                                                std::to_string(kMaxBodyBytes) + " bytes"));
     }
 
     if (request.method == "POST" && request.target == "/mcp") {

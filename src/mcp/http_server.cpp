@@ -1,5 +1,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility> itself.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include "mcp/http_server.hpp"
 
@@ -37,7 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/base/unique_fd.hpp"
 
 namespace orvik::mcp {
 
@@ -255,10 +258,9 @@ private:
         // would refuse every body: the parser compares lengths with it.)
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         arm(loop_.limits.header_deadline);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t) {
-                                    self->on_head(ec);
-                                });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
     }
 
     void on_head(error_code ec) {
@@ -293,10 +295,9 @@ private:
         phase_ = Phase::body;
         parser_->body_limit(loop_.limits.max_body);
         arm(loop_.limits.transfer_deadline);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->on_body(ec);
-                         });
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
     }
 
     void on_body(error_code ec) {
@@ -325,7 +326,8 @@ private:
         disarm();
         parser_.reset();
         request.peer_allowed = peer_allowed_;
-        if (loop_.quick && loop_.quick(request)) return send(run_handler(loop_, std::move(request)));
+        if (loop_.quick && loop_.quick(request))
+            return send(run_handler(loop_, std::move(request)));
         loop_.workers.submit([self = shared_from_this(), request = std::move(request)]() mutable {
             HttpResponse answered = run_handler(self->loop_, std::move(request));
             asio::post(self->loop_.io, [self, answered = std::move(answered)]() mutable {
@@ -437,8 +439,8 @@ void Loop::accept() {
             // Accepted here rather than by Asio so that the descriptor is
             // close-on-exec from its first moment: editors and terminals
             // started meanwhile must not inherit connections.
-            const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr,
-                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd =
+                ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 admit(fd);
                 continue;
@@ -460,14 +462,12 @@ void Loop::accept() {
     });
 }
 
-void Loop::admit(int fd) {
-    if (connections.size() >= cap.load(std::memory_order_relaxed) && !evict_one()) {
-        // Every connection is in the middle of a request: no room.
-        ::close(fd);
-        return;
-    }
+void Loop::admit(int accepted) {
+    UniqueFd fd(accepted);
+    // Every connection in the middle of a request: no room.
+    if (connections.size() >= cap.load(std::memory_order_relaxed) && !evict_one()) return;
     const int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
     bool allowed = true;
     if (peer_check) {
@@ -475,23 +475,20 @@ void Loop::admit(int fd) {
         sockaddr_in remote{};
         socklen_t local_size = sizeof local;
         socklen_t remote_size = sizeof remote;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
+        if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            ::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0 ||
             remote.sin_family != AF_INET) {
-            ::close(fd);  // already gone
-            return;
+            return;  // already gone
         }
-        allowed = peer_check({local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr,
-                              remote.sin_port});
+        allowed = peer_check(
+            {local.sin_addr.s_addr, local.sin_port, remote.sin_addr.s_addr, remote.sin_port});
     }
 
     tcp::socket socket(io);
     error_code ec;
-    socket.assign(tcp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return;
-    }
+    socket.assign(tcp::v4(), fd.get(), ec);
+    if (ec) return;
+    fd.release();  // the socket owns it now
     auto connection = std::make_shared<Connection>(*this, std::move(socket), allowed);
     connections.push_back(connection);
     connection->position = std::prev(connections.end());
@@ -521,9 +518,9 @@ void Loop::close_all() {
 std::size_t connection_cap(std::size_t wanted) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    const rlim_t usable =
-        limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
-                                                  : limit.rlim_cur / 2;
+    const rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors
+                              ? limit.rlim_cur - kReservedDescriptors
+                              : limit.rlim_cur / 2;
     return std::min<std::size_t>(wanted, static_cast<std::size_t>(usable));
 }
 
@@ -553,30 +550,26 @@ Status HttpServer::bind(const std::string& host, int port) {
     if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
         return fail(system_error_text(EINVAL));
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return fail(last_system_error_text());
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return fail(last_system_error_text());
     // Address reuse keeps restarts quick; port sharing (SO_REUSEPORT) is
     // never set, so a port held by anyone stays taken and a second instance
     // goes to the fall-back port instead of silently splitting connections.
     const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(system_error_text(error));
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0) {
+        return fail(last_system_error_text());
     }
     sockaddr_in bound{};
     socklen_t size = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &size);
 
     error_code ec;
     if (loop.acceptor.is_open()) loop.acceptor.close(ec);
-    loop.acceptor.assign(tcp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return fail(system_error_text(ec.value()));
-    }
+    loop.acceptor.assign(tcp::v4(), fd.get(), ec);
+    if (ec) return fail(system_error_text(ec.value()));
+    fd.release();  // the acceptor owns it now
     loop.port = ntohs(bound.sin_port);
     return ok_status();
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 #include "mcp/http.hpp"
 
 namespace orvik::mcp {

@@ -1,7 +1,6 @@
 #include "mcp/json_rpc.hpp"
 
-#include "lib/json_writer.hpp"
-#include "mcp/tool_catalogue.hpp"
+#include "lib/base/json_writer.hpp"
 #include "mcp/tools.hpp"
 
 namespace orvik::mcp {

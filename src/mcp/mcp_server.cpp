@@ -3,8 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/descriptor_limit.hpp"
-#include "lib/process_state.hpp"
+#include "lib/launch/descriptor_limit.hpp"
 #include "mcp/http.hpp"
 #include "mcp/http_server.hpp"
 #include "mcp/peer_user.hpp"
@@ -12,6 +11,8 @@
 namespace orvik::mcp {
 
 using nlohmann::json;
+
+std::atomic<bool> agent_server_started{false};
 
 namespace {
 

@@ -54,6 +54,11 @@ nlohmann::json to_json(const McpStatus& status);
 McpStatus get_mcp_status(McpState& state);
 void set_status(McpState& state, McpStatus status);
 
+// Whether the agent server has been started in this process: it binds its
+// port once, however often the window asks. Cleared again when it could not
+// bind or its loop ended, so that a later start may try again.
+extern std::atomic<bool> agent_server_started;
+
 // Starts the server thread once; returns at once. Later calls while it
 // runs do nothing.
 void start_mcp_server(AppHandle app, SharedMcpState state);

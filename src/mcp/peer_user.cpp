@@ -10,26 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/base/unique_fd.hpp"
 
 namespace orvik::mcp {
 
 namespace {
-
-// Closes the netlink socket on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The message after a netlink header.
 template <typename T>
@@ -50,8 +36,8 @@ ConnectionEnds reversed(const ConnectionEnds& ends) {
 }
 
 Result<std::optional<SocketOwner>> peer_socket_owner(const ConnectionEnds& ends) {
-    Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (diag.get() < 0) return fail(last_system_error_text());
+    const UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diag.valid()) return fail(last_system_error_text());
 
     struct {
         nlmsghdr header;
@@ -100,7 +86,8 @@ Result<std::optional<SocketOwner>> peer_socket_owner(const ConnectionEnds& ends)
         if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto* found = payload<inet_diag_msg>(header);
-            return std::optional<SocketOwner>(SocketOwner{found->idiag_uid, found->idiag_inode != 0});
+            return std::optional<SocketOwner>(
+                SocketOwner{found->idiag_uid, found->idiag_inode != 0});
         }
     }
     return fail(system_error_text(EPROTO));

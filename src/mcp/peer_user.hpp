@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 #include "mcp/http_server.hpp"
 
 namespace orvik::mcp {

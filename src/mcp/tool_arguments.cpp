@@ -1,7 +1,7 @@
 #include "mcp/tool_arguments.hpp"
 
-#include "lib/catalogue.hpp"
-#include "lib/text.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/catalogue.hpp"
 
 namespace orvik::mcp {
 
@@ -13,7 +13,9 @@ const json* member(const json& arguments, const char* key) {
     return it == arguments.end() ? nullptr : &*it;
 }
 
-bool has_member(const json& arguments, const char* key) { return member(arguments, key) != nullptr; }
+bool has_member(const json& arguments, const char* key) {
+    return member(arguments, key) != nullptr;
+}
 
 bool is_null_member(const json& arguments, const char* key) {
     const json* value = member(arguments, key);
@@ -61,7 +63,7 @@ Result<std::optional<std::string>> resolve_optional_category_id(
     const auto name = id ? std::nullopt : non_blank_string(arguments, "categoryName");
     if (!id && !name) return Found{};
     auto found = existing_category_id(categories, id, name);
-    if (!found) return fail(found.error());
+    if (!found) return found.failure();
     return Found{std::move(found).value()};
 }
 
@@ -70,7 +72,8 @@ std::vector<LaunchPreset> parse_presets(const json* commands) {
     if (commands && commands->is_array()) {
         drafts.reserve(commands->size());
         for (const auto& element : *commands) {
-            drafts.push_back({non_blank_string(element, "name"), non_blank_string(element, "command")});
+            drafts.push_back(
+                {non_blank_string(element, "name"), non_blank_string(element, "command")});
         }
     }
     return build_presets(drafts);

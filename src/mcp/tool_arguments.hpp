@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/config.hpp"
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
+#include "lib/config/records.hpp"
 
 namespace orvik::mcp {
 

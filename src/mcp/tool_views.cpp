@@ -1,36 +1,88 @@
 #include "mcp/tool_views.hpp"
 
-#include "lib/catalogue.hpp"
-#include "lib/json_writer.hpp"
+#include "lib/base/json_builder.hpp"
+#include "lib/base/json_writer.hpp"
+#include "lib/config/catalogue.hpp"
+#include "lib/config/defaults.hpp"
 
 namespace orvik::mcp {
 
 using nlohmann::json;
 
+namespace {
+
+// The views, each declared once and walked into either a tree (JsonBuilder)
+// or text (JsonWriter). Keys come in ascending order, the order of the
+// tree's own dump, so that both give the same bytes.
+
+template <typename Out>
+void write_editor(Out& out, const EditorPreset& editor) {
+    out.begin_object();
+    out.key("args");
+    out.string_list(editor.args);
+    out.key("command");
+    out.string(editor.command);
+    out.key("id");
+    out.string(editor.id);
+    out.key("name");
+    out.string(editor.name);
+    out.end_object();
+}
+
+// {category: {id, name}, commands: [{command, name}], editor, id, name, path}
+template <typename Out>
+void write_project_summary(Out& out, const AppConfig& config, const Project& project) {
+    out.begin_object();
+    out.key("category");
+    const ProjectCategory* category = category_of(config, project);
+    out.begin_object();
+    out.key("id");
+    if (category) {
+        out.string(category->id);
+    } else {
+        out.null();
+    }
+    out.key("name");
+    out.string(category ? std::string_view(category->name) : kUncategorizedName);
+    out.end_object();
+    out.key("commands");
+    out.begin_array();
+    for (const auto& preset : project.presets) {
+        out.begin_object();
+        out.key("command");
+        out.string(preset.command);
+        out.key("name");
+        out.string(preset.name);
+        out.end_object();
+    }
+    out.end_array();
+    out.key("editor");
+    if (const EditorPreset* editor = effective_editor(config, project)) {
+        write_editor(out, *editor);
+    } else {
+        out.null();
+    }
+    out.key("id");
+    out.string(project.id);
+    out.key("name");
+    out.string(project.title);
+    out.key("path");
+    out.string(project.path);
+    out.end_object();
+}
+
+}  // namespace
+
 json editor_view(const EditorPreset& editor) {
-    return {{"args", editor.args},
-            {"command", editor.command},
-            {"id", editor.id},
-            {"name", editor.name}};
+    JsonBuilder tree;
+    write_editor(tree, editor);
+    return tree.take();
 }
 
 json project_summary(const AppConfig& config, const Project& project) {
-    const ProjectCategory* found = category_of(config, project);
-    const json category = found ? json{{"id", found->id}, {"name", found->name}}
-                                : json{{"id", nullptr}, {"name", kUncategorizedName}};
-
-    const EditorPreset* editor = effective_editor(config, project);
-
-    json commands = json::array();
-    for (const auto& preset : project.presets) {
-        commands.push_back({{"command", preset.command}, {"name", preset.name}});
-    }
-    return {{"id", project.id},
-            {"name", project.title},
-            {"path", project.path},
-            {"category", category},
-            {"editor", editor ? editor_view(*editor) : json(nullptr)},
-            {"commands", commands}};
+    JsonBuilder tree;
+    write_project_summary(tree, config, project);
+    return tree.take();
 }
 
 json project_detail(const AppConfig& config, const Project& project) {
@@ -40,66 +92,10 @@ json project_detail(const AppConfig& config, const Project& project) {
 }
 
 json category_detail(const AppConfig& config, const ProjectCategory& category) {
-    return {{"id", category.id}, {"name", category.name}, {"projectCount", project_count(config, category.id)}};
+    return {{"id", category.id},
+            {"name", category.name},
+            {"projectCount", project_count(config, category.id)}};
 }
-
-namespace {
-
-void write_editor(JsonWriter& w, const EditorPreset& editor) {
-    w.begin_object();
-    w.key("args");
-    w.string_list(editor.args);
-    w.key("command");
-    w.string(editor.command);
-    w.key("id");
-    w.string(editor.id);
-    w.key("name");
-    w.string(editor.name);
-    w.end_object();
-}
-
-// The summary view in ascending key order, as project_summary builds it.
-void write_project_summary(JsonWriter& w, const AppConfig& config, const Project& project) {
-    w.begin_object();
-    w.key("category");
-    const ProjectCategory* category = category_of(config, project);
-    w.begin_object();
-    w.key("id");
-    if (category) {
-        w.string(category->id);
-    } else {
-        w.null();
-    }
-    w.key("name");
-    w.string(category ? category->name : std::string(kUncategorizedName));
-    w.end_object();
-    w.key("commands");
-    w.begin_array();
-    for (const auto& preset : project.presets) {
-        w.begin_object();
-        w.key("command");
-        w.string(preset.command);
-        w.key("name");
-        w.string(preset.name);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("editor");
-    if (const EditorPreset* editor = effective_editor(config, project)) {
-        write_editor(w, *editor);
-    } else {
-        w.null();
-    }
-    w.key("id");
-    w.string(project.id);
-    w.key("name");
-    w.string(project.title);
-    w.key("path");
-    w.string(project.path);
-    w.end_object();
-}
-
-}  // namespace
 
 std::string list_projects_answer(const AppConfig& config, bool indented) {
     std::string out;

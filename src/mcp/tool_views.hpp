@@ -2,16 +2,15 @@
 
 // What the agent tools answer about projects, categories and editors: the
 // views as JSON values, and the list_projects answer written straight to
-// text with the same bytes.
+// text with the same bytes. The editor and project summary views are each
+// declared once (tool_views.cpp) and walked into either form.
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/config.hpp"
+#include "lib/config/records.hpp"
 
 namespace orvik::mcp {
-
-inline constexpr const char* kUncategorizedName = "未分类";
 
 nlohmann::json editor_view(const EditorPreset& editor);
 nlohmann::json project_summary(const AppConfig& config, const Project& project);

@@ -1,16 +1,18 @@
 #include "mcp/tools.hpp"
 
 #include <functional>
-#include <map>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-#include "lib/catalogue.hpp"
-#include "lib/config_store.hpp"
-#include "lib/text.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/catalogue.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/store.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/tool_arguments.hpp"
+#include "mcp/tool_schema.hpp"
 #include "mcp/tool_views.hpp"
 
 namespace orvik::mcp {
@@ -37,7 +39,7 @@ struct Session {
 Result<json> finish_write(Session& session, json answer) {
     if (auto written = store_config_locked(session.lock, session.path, std::move(session.config));
         !written) {
-        return fail(written.error());
+        return written.failure();
     }
     if (session.app.emit) {
         // The window reloads on this; a failure to deliver it changes nothing here.
@@ -72,8 +74,9 @@ Result<json> list_categories(const AppConfig& config, const json&) {
     json categories = json::array();
     for (const auto& c : config.categories) {
         const auto found = counts.find(c.id);
-        categories.push_back(
-            {{"id", c.id}, {"name", c.name}, {"projectCount", found == counts.end() ? 0 : found->second}});
+        categories.push_back({{"id", c.id},
+                              {"name", c.name},
+                              {"projectCount", found == counts.end() ? 0 : found->second}});
     }
     return tool_result(json{{"categories", std::move(categories)}});
 }
@@ -93,7 +96,7 @@ Result<json> create_category(Session& s, const json& arguments) {
     const auto name = non_blank_string(arguments, "name");
     if (!name) return fail("Category name is required");
     auto index = orvik::create_category(s.config, *name);
-    if (!index) return fail(index.error());
+    if (!index) return index.failure();
     return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
 }
 
@@ -104,7 +107,7 @@ Result<json> update_category(Session& s, const json& arguments) {
     if (!new_name) new_name = non_blank_string(arguments, "name");
     if (!new_name) return fail("New category name is required");
     if (auto renamed = rename_category(s.config, *index, *new_name); !renamed) {
-        return fail(renamed.error());
+        return renamed.failure();
     }
     return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
 }
@@ -113,8 +116,9 @@ Result<json> delete_category(Session& s, const json& arguments) {
     auto index = find_category_index(s.config.categories, arguments, "name");
     if (!index) return fail(kCategoryNotFound);
     const DeletedCategory deleted = orvik::delete_category(s.config, *index);
-    return finish_write(s, {{"deletedCategory", {{"id", deleted.category.id}, {"name", deleted.category.name}}},
-                            {"movedProjectCount", deleted.moved_projects}});
+    return finish_write(
+        s, {{"deletedCategory", {{"id", deleted.category.id}, {"name", deleted.category.name}}},
+            {"movedProjectCount", deleted.moved_projects}});
 }
 
 Result<json> move_project_to_category(Session& s, const json& arguments) {
@@ -124,7 +128,7 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
         return fail("categoryId or categoryName is required. Use null to clear the category.");
     }
     auto category = resolve_optional_category_id(s.config.categories, arguments);
-    if (!category) return fail(category.error());
+    if (!category) return category.failure();
     Project& project = s.config.projects[*index];
     project.category_id = category.value();
     return finish_write(s, {{"project", project_detail(s.config, project)}});
@@ -132,8 +136,8 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
 
 // The id of the first record whose `field` equals `value`, if any.
 template <typename Record>
-std::optional<std::string> id_of_first(const std::vector<Record>& records, std::string Record::*field,
-                                       const std::string& value) {
+std::optional<std::string> id_of_first(const std::vector<Record>& records,
+                                       std::string Record::*field, const std::string& value) {
     const Record* record = first_with(records, field, value);
     return record ? std::optional<std::string>(record->id) : std::nullopt;
 }
@@ -144,9 +148,9 @@ Result<json> create_project(Session& s, const json& arguments) {
     if (!given_path)
         return fail("Project path is required. Ask the user for the local project path.");
     auto absolute = absolute_project_path(*given_path);
-    if (!absolute) return fail(absolute.error());
+    if (!absolute) return absolute.failure();
     const std::string path = absolute.value();
-    if (auto free = check_path_free(s.config, path, std::nullopt); !free) return fail(free.error());
+    if (auto free = check_path_free(s.config, path, std::nullopt); !free) return free.failure();
 
     Project project;
     project.id = new_identifier();
@@ -157,7 +161,7 @@ Result<json> create_project(Session& s, const json& arguments) {
     } else if (auto component = last_path_component(path)) {
         project.title = *component;
     } else {
-        project.title = "Untitled Project";
+        project.title = kUntitledProjectTitle;
     }
     if (const json* description = member(arguments, "description");
         description && description->is_string()) {
@@ -199,9 +203,9 @@ Result<json> update_project(Session& s, const json& arguments) {
 
     if (auto given_path = non_blank_string(arguments, "path")) {
         auto absolute = absolute_project_path(*given_path);
-        if (!absolute) return fail(absolute.error());
+        if (!absolute) return absolute.failure();
         const std::string path = absolute.value();
-        if (auto free = check_path_free(s.config, path, project.id); !free) return fail(free.error());
+        if (auto free = check_path_free(s.config, path, project.id); !free) return free.failure();
         project.path = path;
     }
 
@@ -220,7 +224,7 @@ Result<json> update_project(Session& s, const json& arguments) {
 
     if (has_member(arguments, "categoryId") || has_member(arguments, "categoryName")) {
         auto category = resolve_optional_category_id(s.config.categories, arguments);
-        if (!category) return fail(category.error());
+        if (!category) return category.failure();
         project.category_id = category.value();
     }
 
@@ -232,7 +236,7 @@ Result<json> update_project(Session& s, const json& arguments) {
             project.editor_id.reset();
         } else {
             auto found = existing_editor_id(s.config.editors, id, name);
-            if (!found) return fail(found.error());
+            if (!found) return found.failure();
             project.editor_id = std::move(found).value();
         }
     }
@@ -259,26 +263,135 @@ using Writer = Result<json> (*)(Session&, const json&);
 
 // A tool either only reads (and answers from the held copy, beside any
 // number of other readers) or changes the configuration under the writer lock.
-struct Tool {
+struct ToolRun {
     Reader read = nullptr;
     Writer write = nullptr;
 };
+ToolRun reads(Reader read) { return {read, nullptr}; }
+ToolRun writes(Writer write) { return {nullptr, write}; }
 
-const std::map<std::string, Tool, std::less<>>& tool_table() {
-    static const std::map<std::string, Tool, std::less<>> table = {
-        {"get_project", {get_project, nullptr}},
-        {"list_editors", {list_editors, nullptr}},
-        {"list_projects", {list_projects, nullptr}},
-        {"list_categories", {list_categories, nullptr}},
-        {"create_category", {nullptr, create_category}},
-        {"update_category", {nullptr, update_category}},
-        {"delete_category", {nullptr, delete_category}},
-        {"move_project_to_category", {nullptr, move_project_to_category}},
-        {"create_project", {nullptr, create_project}},
-        {"update_project", {nullptr, update_project}},
-        {"delete_project", {nullptr, delete_project}},
-    };
-    return table;
+struct ToolDeclaration {
+    const char* name;
+    const char* description;
+    json input_schema;
+    ToolRun run;
+};
+
+// Everything about each tool, in the order tools/list offers them: what agents
+// are told it does, the arguments it takes, and what runs it.
+const std::vector<ToolDeclaration>& tool_declarations() {
+    static const std::vector<ToolDeclaration> declarations = [] {
+        const Argument project_id_alias{"id", "string", "Alias of projectId."};
+        const Argument project_id{"projectId", "string", "The Orvik project id."};
+        const Argument project_name_alias{"name", "string", "Alias of projectName."};
+        const Argument project_name{"projectName", "string", "The Orvik project title."};
+
+        return std::vector<ToolDeclaration>{
+            {"list_projects",
+             "Get the Orvik project list with project id, name, path, category, editor, and "
+             "command summaries.",
+             schema({}), reads(list_projects)},
+            {"get_project", "Get detailed Orvik project information by projectId or projectName.",
+             schema({project_id_alias, project_id, project_name_alias, project_name}),
+             reads(get_project)},
+            {"list_categories", "Get Orvik project categories with ids, names, and project counts.",
+             schema({}), reads(list_categories)},
+            {"list_editors",
+             "Get configured Orvik editors with ids, names, commands, args, and default status.",
+             schema({}), reads(list_editors)},
+            {"create_category", "Create a Orvik project category.",
+             schema({{"name", "string", "Category name."}}, json::array({"name"})),
+             writes(create_category)},
+            {"update_category",
+             "Rename an existing Orvik project category by categoryId/id or "
+             "categoryName/currentName.",
+             schema({{"id", "string", "Alias of categoryId."},
+                     {"categoryId", "string", "The Orvik category id."},
+                     {"categoryName", "string", "The current Orvik category name."},
+                     {"currentName", "string", "Alias of categoryName."},
+                     {"name", "string", "Alias of newName."},
+                     {"newName", "string", "New category name."}},
+                    nullptr, {"categoryId", "id", "categoryName", "currentName"}),
+             writes(update_category)},
+            {"delete_category",
+             "Delete a Orvik project category by categoryId/id or categoryName/name. Projects in "
+             "that category become uncategorized.",
+             schema({{"id", "string", "Alias of categoryId."},
+                     {"categoryId", "string", "The Orvik category id."},
+                     {"name", "string", "Alias of categoryName."},
+                     {"categoryName", "string", "The Orvik category name."}},
+                    nullptr, {"categoryId", "id", "categoryName", "name"}),
+             writes(delete_category)},
+            {"move_project_to_category",
+             "Move a Orvik project to an existing category, or clear the category by passing null "
+             "for categoryId or categoryName.",
+             schema({project_id_alias,
+                     project_id,
+                     project_name_alias,
+                     project_name,
+                     {"categoryId", nullable_string(),
+                      "Existing Orvik category id, or null to make the project uncategorized."},
+                     {"categoryName", nullable_string(),
+                      "Existing Orvik category name, or null to make the project uncategorized."}},
+                    nullptr, {"projectId", "id", "projectName", "name"}),
+             writes(move_project_to_category)},
+            {"create_project",
+             "Create a Orvik project card. The project path is required. Title, description, "
+             "category, editor, and commands are optional; if only path is supplied, infer the "
+             "title from the path and use a default Start command. Agents may ask the user to "
+             "optionally supplement description, category, editor, and commands, but those fields "
+             "are not required.",
+             schema({{"path", "string", "Local project path. Supports ~/path."},
+                     {"title", "string", "Optional project title. Defaults to the folder name."},
+                     {"name", "string", "Alias of title."},
+                     {"description", "string", "Optional project description."},
+                     {"categoryId", "string", "Optional existing Orvik category id."},
+                     {"categoryName", "string", "Optional existing Orvik category name."},
+                     {"editorId", "string", "Optional existing Orvik editor id."},
+                     {"editorName", "string", "Optional existing Orvik editor name."},
+                     {"commands", "array", "Optional launch commands."}},
+                    json::array({"path"})),
+             writes(create_project)},
+            {"update_project",
+             "Update an existing Orvik project card. Identify the project by projectId/id or "
+             "projectName/name. Title, description, path, category, editor, and commands are "
+             "optional.",
+             schema({project_id_alias,
+                     project_id,
+                     {"name", "string",
+                      "Alias of projectName when identifying a project, or alias of title when "
+                      "title/projectName are not supplied."},
+                     {"projectName", "string", "The current Orvik project title."},
+                     {"title", "string", "New project title."},
+                     {"description", "string", "New project description."},
+                     {"path", "string",
+                      "New local project path. Supports ~/path and must not duplicate another "
+                      "project."},
+                     {"categoryId", nullable_string(),
+                      "Existing Orvik category id, or null to clear the category."},
+                     {"categoryName", nullable_string(),
+                      "Existing Orvik category name, or null to clear the category."},
+                     {"editorId", nullable_string(),
+                      "Existing Orvik editor id, or null to use the default editor."},
+                     {"editorName", nullable_string(),
+                      "Existing Orvik editor name, or null to use the default editor."},
+                     {"commands", "array", "Replacement launch commands."}},
+                    nullptr, {"projectId", "id", "projectName", "name"}),
+             writes(update_project)},
+            {"delete_project", "Delete a Orvik project card by projectId/id or projectName/name.",
+             schema({project_id_alias, project_id, project_name_alias, project_name}, nullptr,
+                    {"projectId", "id", "projectName", "name"}),
+             writes(delete_project)},
+        };
+    }();
+    return declarations;
+}
+
+const ToolDeclaration* find_tool(std::string_view name) {
+    for (const auto& tool : tool_declarations()) {
+        if (name == tool.name) return &tool;
+    }
+    return nullptr;
 }
 
 Result<std::string> resolve_path(const AppHandle& app) {
@@ -288,34 +401,43 @@ Result<std::string> resolve_path(const AppHandle& app) {
 
 }  // namespace
 
+json tools() {
+    json list = json::array();
+    for (const auto& tool : tool_declarations()) {
+        list.push_back({{"name", tool.name},
+                        {"description", tool.description},
+                        {"inputSchema", tool.input_schema}});
+    }
+    return list;
+}
+
 Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
     auto path = resolve_path(app);
-    if (!path) return fail(path.error());
-    const auto& table = tool_table();
-    const auto tool = table.find(name);
-    if (tool != table.end() && tool->second.write) {
+    if (!path) return path.failure();
+    const ToolDeclaration* tool = find_tool(name);
+    if (tool && tool->run.write) {
         auto lock = lock_config_writes(path.value());
-        if (!lock) return fail(lock.error());
+        if (!lock) return lock.failure();
         // Read under the lock: the copy changed here is the newest there is.
         auto snapshot = read_config(path.value());
-        if (!snapshot) return fail(snapshot.error());
+        if (!snapshot) return snapshot.failure();
         Session session{app, path.value(), *snapshot.value(), std::move(lock).value()};
         snapshot.value().reset();
-        return tool->second.write(session, arguments);
+        return tool->run.write(session, arguments);
     }
     // The configuration is read before the name is looked at, so a broken
     // file is reported even for a name outside the catalogue.
     auto snapshot = read_config(path.value());
-    if (!snapshot) return fail(snapshot.error());
-    if (tool == table.end()) return fail("Unknown tool: " + name);
-    return tool->second.read(*snapshot.value(), arguments);
+    if (!snapshot) return snapshot.failure();
+    if (!tool) return fail("Unknown tool: " + name);
+    return tool->run.read(*snapshot.value(), arguments);
 }
 
 Result<PreparedAnswer> list_projects_text(const AppHandle& app) {
     auto path = resolve_path(app);
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     auto snapshot = read_config(path.value());
-    if (!snapshot) return fail(snapshot.error());
+    if (!snapshot) return snapshot.failure();
     const AppConfig& config = *snapshot.value();
     return PreparedAnswer{list_projects_answer(config, true), list_projects_answer(config, false)};
 }

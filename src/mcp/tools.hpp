@@ -1,17 +1,24 @@
 #pragma once
 
-// The agent tools: each reads its arguments (tool_arguments.hpp), applies
-// the catalogue's operations (lib/catalogue.hpp) to the configuration, and
-// answers with the views of tool_views.hpp. Changing tools hold the writer
-// lock from their read to their write.
+// The agent tools, each declared once in tools.cpp with its name, its
+// description, its input schema and the function that runs it: tools/list
+// and the dispatcher both come from those declarations. A tool reads its
+// arguments (tool_arguments.hpp), applies the catalogue's operations
+// (lib/config/catalogue.hpp) to the configuration, and answers with the views
+// of tool_views.hpp. Changing tools hold the writer lock from their read to
+// their write.
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 #include "mcp/app_handle.hpp"
 
 namespace orvik::mcp {
+
+// The tool entries offered by "tools/list" ({name, description, inputSchema}),
+// built afresh each time from the tools' declarations.
+nlohmann::json tools();
 
 // Runs one tool: a success envelope (made with tool_result) or a message.
 Result<nlohmann::json> call_tool(const AppHandle& app, const std::string& name,

@@ -1,14 +1,18 @@
 // The bridge between the page and the core: a script injected at document start
 // defines window.__ORVIK__, whose calls arrive here through one script message
 // handler with reply. Every answer is a JSON envelope, {"ok": true, "value": …}
-// or {"ok": false, "error": "…"}, so the page rejects with the plain error text
-// rather than with whatever error object WebKit would build.
+// or {"ok": false, "error": "…", "code": "…", "detail": "…"} (the code and
+// detail of lib/base/error_codes.hpp where the failure has one), so the page
+// rejects with the plain error text rather than with whatever error object
+// WebKit would build.
+
+#include "shell/bridge.hpp"
 
 #include <exception>
 #include <memory>
 #include <utility>
 
-#include "shell/bridge.hpp"
+#include "lib/base/error_codes.hpp"
 #include "shell/gtk_glue.hpp"
 #include "shell/parcels.hpp"
 
@@ -113,17 +117,9 @@ struct BlockingCall {
     Reply reply;
 };
 
-Result<std::string> run_guarded(const Command& command, const std::string& name, const json& args) {
-    try {
-        return command.run_as_text(CommandArgs(name, args));
-    } catch (const std::exception& error) {
-        return fail(error.what());
-    }
-}
-
 void run_blocking_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* call = static_cast<BlockingCall*>(data);
-    call->result.emplace(pack_answer(run_guarded(*call->command, call->name, call->args)));
+    call->result.emplace(pack_answer(run_verb_text(*call->command, call->name, call->args)));
     g_task_return_boolean(task, TRUE);
 }
 
@@ -132,7 +128,7 @@ void finish_blocking_call(GObject*, GAsyncResult* result, gpointer) {
     call->reply.settle_answer(std::move(*call->result));
 }
 
-void handle_message(Desktop& desktop, json message, Reply reply);
+void handle_call(Desktop& desktop, VerbCall call, Reply reply);
 
 // The configuration commands run on one worker of their own, one after
 // another in the order the page sent them: the page relies on its saves
@@ -141,43 +137,40 @@ void handle_message(Desktop& desktop, json message, Reply reply);
 struct OrderedCall {
     Desktop* desktop;
     std::string text;  // the message, when it still has to be parsed
-    json message;
+    Result<VerbCall> call;
     std::optional<WorkerAnswer> result;
     std::optional<Reply> reply;
 };
 
-// Back on the main thread: the answer, or a message that turned out not to
-// be for this worker.
+// Back on the main thread: the answer, the refusal of a message that is no
+// call, or a call that turned out not to be for this worker.
 gboolean finish_ordered_call(gpointer data) {
-    auto* call = static_cast<OrderedCall*>(data);
-    if (call->result) {
-        call->reply->settle_answer(std::move(*call->result));
+    auto* ordered = static_cast<OrderedCall*>(data);
+    if (ordered->result) {
+        ordered->reply->settle_answer(std::move(*ordered->result));
+    } else if (!ordered->call) {
+        ordered->reply->reject(ordered->call.failure());
     } else {
-        handle_message(*call->desktop, std::move(call->message), std::move(*call->reply));
+        handle_call(*ordered->desktop, std::move(ordered->call).value(),
+                    std::move(*ordered->reply));
     }
     return G_SOURCE_REMOVE;
 }
 
 void run_ordered_call(gpointer data, gpointer) {
-    auto* call = static_cast<OrderedCall*>(data);
-    if (!call->text.empty()) {
-        call->message = json::parse(call->text, nullptr, false);
-        std::string().swap(call->text);
+    auto* ordered = static_cast<OrderedCall*>(data);
+    if (!ordered->text.empty()) {
+        ordered->call = read_verb_call(json::parse(ordered->text, nullptr, false));
+        std::string().swap(ordered->text);
     }
-    const json& message = call->message;
-    const Command* command = nullptr;
-    if (message.is_object() && message.value("kind", "") == "invoke" && message.contains("name") &&
-        message["name"].is_string()) {
-        command = call->desktop->verbs.commands.find(message["name"].get<std::string>());
+    if (ordered->call && !ordered->call->service) {
+        const VerbCall& call = ordered->call.value();
+        const Command* command = ordered->desktop->verbs.commands.find(call.name);
+        if (command && command->ordered) {
+            ordered->result.emplace(pack_answer(run_verb_text(*command, call.name, call.args)));
+        }
     }
-    if (command && command->ordered) {
-        const auto args = message.find("args");
-        static const json empty = json::object();
-        call->result.emplace(pack_answer(run_guarded(*command, message["name"].get<std::string>(),
-                                                     args == message.end() ? empty : *args)));
-        call->message = nullptr;
-    }
-    g_idle_add_full(G_PRIORITY_DEFAULT, finish_ordered_call, call,
+    g_idle_add_full(G_PRIORITY_DEFAULT, finish_ordered_call, ordered,
                     [](gpointer done) { delete static_cast<OrderedCall*>(done); });
 }
 
@@ -187,69 +180,65 @@ GThreadPool* ordered_worker() {
     return pool;
 }
 
-void run_ordered(Desktop& desktop, std::string text, json message, Reply reply) {
-    auto* call = new OrderedCall{&desktop, std::move(text), std::move(message), std::nullopt,
-                                 std::optional<Reply>(std::move(reply))};
-    g_thread_pool_push(ordered_worker(), call, nullptr);
+// A message to be parsed on the worker (`text`), or a call already read.
+void run_ordered(Desktop& desktop, std::string text, Result<VerbCall> call, Reply reply) {
+    auto* ordered = new OrderedCall{&desktop, std::move(text), std::move(call), std::nullopt,
+                                    std::optional<Reply>(std::move(reply))};
+    g_thread_pool_push(ordered_worker(), ordered, nullptr);
 }
 
 // Runs a verb of either table the way the table says: at once, on a worker,
 // in order on the ordered worker (commands only), or answered later.
-void run_verb(Desktop& desktop, const CommandTable& table, const std::string& name, json message,
-              Reply reply) {
-    const Command* command = table.find(name);
+void run_verb(Desktop& desktop, VerbCall call, Reply reply) {
+    const CommandTable& table = call.service ? desktop.verbs.services : desktop.verbs.commands;
+    const Command* command = table.find(call.name);
     if (!command) {
-        reply.reject(table.not_found_text(name));
+        reply.reject(table.not_found(call.name));
         return;
     }
-    if (command->ordered && &table == &desktop.verbs.commands) {
-        run_ordered(desktop, {}, std::move(message), std::move(reply));
+    if (command->ordered && !call.service) {
+        run_ordered(desktop, {}, std::move(call), std::move(reply));
         return;
     }
-    const auto found = message.find("args");
-    json args = found == message.end() ? json::object() : std::move(*found);
     if (command->run_later) {
         // The reply travels with the answer; dropped unanswered, it still rejects.
         auto owed = std::make_shared<Reply>(std::move(reply));
-        command->run_later(CommandArgs(name, args),
+        command->run_later(CommandArgs(call.name, call.args),
                            [owed](const CommandResult& result) { owed->settle(result); });
         return;
     }
     if (command->blocking) {
-        auto* call = new BlockingCall{command, name, std::move(args), std::nullopt, std::move(reply)};
+        auto* blocking = new BlockingCall{command, std::move(call.name), std::move(call.args),
+                                          std::nullopt, std::move(reply)};
         GTask* task = g_task_new(nullptr, nullptr, finish_blocking_call, nullptr);
-        g_task_set_task_data(task, call,
+        g_task_set_task_data(task, blocking,
                              [](gpointer data) { delete static_cast<BlockingCall*>(data); });
         g_task_run_in_thread(task, run_blocking_call);
         g_object_unref(task);
         return;
     }
-    reply.settle_text(run_guarded(*command, name, args));
+    reply.settle_text(run_verb_text(*command, call.name, call.args));
 }
 
 // Messages at least this long are parsed on the ordered worker.
 constexpr std::size_t kParseOffThreadBytes = 64 * 1024;
 
-void handle_message(Desktop& desktop, json message, Reply reply) {
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-        !message.contains("name") || !message["name"].is_string()) {
-        reply.reject("malformed bridge message");
-        return;
-    }
-    const std::string kind = message["kind"];
-    const std::string name = message["name"];
+void handle_call(Desktop& desktop, VerbCall call, Reply reply) {
     // No exception may cross back into GLib's C frames.
     try {
-        if (kind == "invoke") {
-            run_verb(desktop, desktop.verbs.commands, name, std::move(message), std::move(reply));
-        } else if (kind == "shell") {
-            run_verb(desktop, desktop.verbs.services, name, std::move(message), std::move(reply));
-        } else {
-            reply.reject("malformed bridge message");
-        }
+        run_verb(desktop, std::move(call), std::move(reply));
     } catch (const std::exception& error) {
-        reply.reject(error.what());
+        reply.reject(error_code("verbFailed").with(error.what()));
     }
+}
+
+void handle_message(Desktop& desktop, json message, Reply reply) {
+    auto call = read_verb_call(std::move(message));
+    if (!call) {
+        reply.reject(call.failure());
+        return;
+    }
+    handle_call(desktop, std::move(call).value(), std::move(reply));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,
@@ -257,14 +246,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto& desktop = *static_cast<Desktop*>(data);
     Reply reply(raw, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
-        reply.reject("the bridge takes a JSON text");
+        reply.reject(error_code("messageNotText").with());
         return TRUE;
     }
     char* raw_text = jsc_value_to_string(value);
     std::string text = raw_text;
     g_free(raw_text);
     if (text.size() >= kParseOffThreadBytes) {
-        run_ordered(desktop, std::move(text), nullptr, std::move(reply));
+        run_ordered(desktop, std::move(text), error_code("malformedMessage").with(),
+                    std::move(reply));
         return TRUE;
     }
     handle_message(desktop, json::parse(text, nullptr, false), std::move(reply));
@@ -289,12 +279,10 @@ Reply::Reply(Reply&& other) noexcept : reply_(other.reply_), context_(other.cont
 }
 
 Reply::~Reply() {
-    if (reply_) send(error_envelope(fail("the shell dropped this call without an answer")));
+    if (reply_) send(error_envelope(error_code("callDropped").with()));
 }
 
 void Reply::resolve(const json& value) { send(json{{"ok", true}, {"value", value}}); }
-
-void Reply::reject(const std::string& text) { send(error_envelope(fail(text))); }
 
 void Reply::reject(const Error& error) { send(error_envelope(error)); }
 

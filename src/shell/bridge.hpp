@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/command_table.hpp"
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
+#include "page/command_table.hpp"
 #include "shell/desktop.hpp"
 #include "shell/parcels.hpp"
 
@@ -25,7 +25,6 @@ public:
     ~Reply();
 
     void resolve(const nlohmann::json& value);
-    void reject(const std::string& text);
     void reject(const Error& error);
     // Resolves with the value or rejects with the error text.
     void settle(const CommandResult& result);

@@ -9,8 +9,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/page_verbs.hpp"
 #include "mcp/mcp_server.hpp"
+#include "page/page_verbs.hpp"
 
 namespace orvik::shell {
 
@@ -18,7 +18,7 @@ struct Desktop {
     bool automation = false;
     GtkApplication* application = nullptr;
     mcp::SharedMcpState mcp_state;
-    // Every verb the page can call (src/app/page_verbs.cpp).
+    // Every verb the page can call (src/page/page_verbs.cpp).
     PageVerbs verbs;
     // The web view's context, with WebKit's cache and data under the application id.
     WebKitWebContext* context = nullptr;

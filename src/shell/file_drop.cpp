@@ -45,7 +45,8 @@ void deliver_if_complete(Drag& drag) {
     // Forget the drag: GDK may hand the next drag a context at the same address.
     drag.context = nullptr;
     drag.paths.reset();
-    if (!paths.empty()) emit_to_page(*drag.desktop, kFileDropEvent, nlohmann::json{{"paths", paths}});
+    if (!paths.empty())
+        emit_to_page(*drag.desktop, kFileDropEvent, nlohmann::json{{"paths", paths}});
 }
 
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,

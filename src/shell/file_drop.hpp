@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/events.hpp"
+#include "lib/base/events.hpp"
 #include "shell/desktop.hpp"
 
 namespace orvik::shell {

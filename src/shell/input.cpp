@@ -10,10 +10,11 @@
 // own context menus are not affected: WebKit only asks for its menu when the
 // page left the contextmenu event alone.
 
+#include "shell/input.hpp"
+
 #include <algorithm>
 #include <iterator>
 
-#include "shell/input.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {

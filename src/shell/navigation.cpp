@@ -4,9 +4,9 @@
 
 #include "shell/navigation.hpp"
 
+#include "shell/gtk_glue.hpp"
 #include "shell/opener.hpp"
 #include "shell/scheme.hpp"
-#include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
 

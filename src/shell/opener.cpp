@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/system_error.hpp"
+#include "lib/base/error_codes.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::shell {
 
@@ -22,7 +23,7 @@ Status launch_default_for_uri(const char* uri) {
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
         std::string text = error->message;
         g_error_free(error);
-        return fail(text);
+        return error_code("openFailed").with(text);
     }
     return ok_status();
 }
@@ -42,20 +43,20 @@ bool is_browser_url(const char* uri) {
 }
 
 Status open_url(const std::string& url) {
-    if (!is_browser_url(url.c_str())) return fail("Not allowed to open URL: " + url);
+    if (!is_browser_url(url.c_str())) return error_code("urlNotAllowed").with(url);
     return launch_default_for_uri(url.c_str());
 }
 
 Status open_path(const std::string& path) {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    if (path.empty() || !target.is_absolute()) return fail("Not an absolute path: " + path);
+    if (path.empty() || !target.is_absolute()) return error_code("pathNotAbsolute").with(path);
     std::error_code error;
     const fs::file_status status = fs::status(target, error);
-    if (error) return fail(system_error_text(error.value()));
+    if (error) return error_code("openFailed").with(system_error_text(error.value()));
     const fs::path folder = fs::is_directory(status) ? target : target.parent_path();
     char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-    if (!uri) return fail("Not a valid path: " + path);
+    if (!uri) return error_code("pathNotValid").with(path);
     Status opened = launch_default_for_uri(uri);
     g_free(uri);
     return opened;

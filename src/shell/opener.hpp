@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 
 namespace orvik::shell {
 

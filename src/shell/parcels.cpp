@@ -114,9 +114,9 @@ bool serve_parcel(WebKitURISchemeRequest* request, const std::string& path) {
     // has read them.
     auto* text = new std::string(std::move(found->second.bytes));
     held.erase(found);
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer owned) { delete static_cast<std::string*>(owned); },
-                                               text);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+        text);
     const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
     respond(request, g_memory_input_stream_new_from_bytes(bytes), length, "application/gzip", 200,
             "OK");

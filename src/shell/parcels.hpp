@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 
 namespace orvik::shell {
 

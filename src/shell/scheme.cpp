@@ -2,11 +2,12 @@
 // bundle, decompressed as WebKit reads it, with its MIME type; anything else is
 // a 404. Nothing is read from disk or the network.
 
+#include "shell/scheme.hpp"
+
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "shell/scheme.hpp"
 #include "shell/parcels.hpp"
 #include "shell/ui_resources.hpp"
 
@@ -18,9 +19,9 @@ constexpr char kNotFound[] = "Not Found";
 constexpr char kOwnOrigin[] = "orvik://localhost";
 
 void not_found(WebKitURISchemeRequest* request) {
-    respond(request, g_memory_input_stream_new_from_data(kNotFound, std::strlen(kNotFound), nullptr),
-            static_cast<gint64>(std::strlen(kNotFound)), "text/plain; charset=utf-8", 404,
-            kNotFound);
+    respond(
+        request, g_memory_input_stream_new_from_data(kNotFound, std::strlen(kNotFound), nullptr),
+        static_cast<gint64>(std::strlen(kNotFound)), "text/plain; charset=utf-8", 404, kNotFound);
 }
 
 // The request path of an orvik://localhost URI, or nothing for any other host.

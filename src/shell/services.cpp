@@ -1,6 +1,6 @@
 // The page's verbs that need the window itself: native dialogs, the opener,
 // the home directory and the window colour. The table of every verb, with
-// these among them, is src/app/page_verbs.cpp.
+// these among them, is src/page/page_verbs.cpp.
 
 #include "shell/services.hpp"
 
@@ -130,12 +130,12 @@ WindowVerbs window_verbs(Desktop& desktop) {
     };
     verbs.open_url = [](const CommandArgs& args) -> CommandResult {
         auto url = args.string("url");
-        if (!url) return fail(url.error());
+        if (!url) return url.failure();
         return null_or_error(open_url(url.value()));
     };
     verbs.open_path = [](const CommandArgs& args) -> CommandResult {
         auto path = args.string("path");
-        if (!path) return fail(path.error());
+        if (!path) return path.failure();
         return null_or_error(open_path(path.value()));
     };
     return verbs;

@@ -3,7 +3,7 @@
 // The verbs of the page that need the window itself: native dialogs, the
 // opener, the home directory, the window colour.
 
-#include "app/page_verbs.hpp"
+#include "page/page_verbs.hpp"
 #include "shell/desktop.hpp"
 
 namespace orvik::shell {

@@ -16,9 +16,10 @@
 #include <string>
 #include <utility>
 
-#include "app/page_verbs.hpp"
-#include "lib/config_store.hpp"
-#include "lib/rendering.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
+#include "lib/system/rendering.hpp"
+#include "page/page_verbs.hpp"
 #include "shell/bridge.hpp"
 #include "shell/desktop.hpp"
 #include "shell/file_drop.hpp"
@@ -187,8 +188,7 @@ void on_activate(GApplication* application, gpointer data) {
 
 int run_desktop(const Options& options) {
     if (!has_display()) {
-        std::fprintf(stderr, "no display found (DISPLAY / WAYLAND_DISPLAY unset)%s",
-                     kHeadlessHint);
+        std::fprintf(stderr, "no display found (DISPLAY / WAYLAND_DISPLAY unset)%s", kHeadlessHint);
         return 1;
     }
     g_set_prgname("orvik");

@@ -2,13 +2,16 @@
 // the standard buttons and no title) is painted in the page's background
 // colour, so the strip above the web content looks like part of it.
 
+#include "shell/window.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "app_icon_svg.hpp"
-#include "lib/config_store.hpp"
-#include "shell/window.hpp"
+#include "lib/base/error_codes.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
@@ -91,7 +94,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 Status paint_window(Desktop& desktop, const Colour& c, bool with_view) {
     WindowSheet* sheet = window_sheet(desktop);
-    if (!sheet || !desktop.view) return fail("the window is not available");
+    if (!sheet || !desktop.view) return error_code("noWindow").with();
     if (with_view) {
         // The strip above the page and the page's own background change together.
         const GdkRGBA colour{std::clamp(c.red, 0.0, 1.0), std::clamp(c.green, 0.0, 1.0),
@@ -100,7 +103,7 @@ Status paint_window(Desktop& desktop, const Colour& c, bool with_view) {
     }
     if (!std::isfinite(c.red) || !std::isfinite(c.green) || !std::isfinite(c.blue) ||
         !std::isfinite(c.alpha)) {
-        return fail("the colour components must be finite numbers");
+        return error_code("colourNotFinite").with();
     }
     const std::string colour = css_colour(c.red, c.green, c.blue, c.alpha);
     // Loading a sheet restyles the whole window; the same colour again changes nothing.
@@ -136,7 +139,7 @@ Status paint_window(Desktop& desktop, const Colour& c, bool with_view) {
     if (!gtk_css_provider_load_from_data(sheet->provider, css.c_str(), -1, &error)) {
         std::string text = error->message;
         g_error_free(error);
-        return fail(text);
+        return error_code("paintFailed").with(text);
     }
     sheet->painted = colour;
     return ok_status();

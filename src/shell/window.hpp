@@ -2,8 +2,8 @@
 
 // The main window and its colour.
 
-#include "app/page_verbs.hpp"
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
+#include "page/page_verbs.hpp"
 #include "shell/desktop.hpp"
 
 namespace orvik::shell {

@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "lib/config_store.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/config/files.hpp"
 #include "lib/runs/run_logs.hpp"
-#include "lib/system_error.hpp"
 
 namespace orvik::activity {
 
@@ -16,6 +16,7 @@ std::optional<Kind> kind_named(const std::string& name) {
     if (name == "launch") return Kind::launch;
     if (name == "open") return Kind::open;
     if (name == "run") return Kind::run;
+    if (name == "pin") return Kind::pin;
     return std::nullopt;
 }
 
@@ -29,9 +30,13 @@ std::int64_t integer(const json& object, const char* key) {
 }
 
 json project_json(const ProjectActivity& entry) {
-    return json{{"lastLaunched", entry.last_launched}, {"lastOpened", entry.last_opened},
-                {"lastRun", entry.last_run},           {"launches", entry.launches},
-                {"opens", entry.opens},                {"runs", entry.runs}};
+    return json{{"lastLaunched", entry.last_launched},
+                {"lastOpened", entry.last_opened},
+                {"lastRun", entry.last_run},
+                {"launches", entry.launches},
+                {"opens", entry.opens},
+                {"runs", entry.runs},
+                {"pinnedAt", entry.pinned_at}};
 }
 
 // Holds an advisory lock on "{path}.lock" for its life.
@@ -71,6 +76,7 @@ Activity read_activity_text(std::string_view text) {
         activity.launches = static_cast<std::uint64_t>(integer(entry, "launches"));
         activity.opens = static_cast<std::uint64_t>(integer(entry, "opens"));
         activity.runs = static_cast<std::uint64_t>(integer(entry, "runs"));
+        activity.pinned_at = integer(entry, "pinnedAt");
         out.emplace(id, activity);
     }
     return out;
@@ -82,7 +88,9 @@ json activity_json(const Activity& activity) {
     return json{{"projects", std::move(projects)}};
 }
 
-std::string write_activity_text(const Activity& activity) { return activity_json(activity).dump(2); }
+std::string write_activity_text(const Activity& activity) {
+    return activity_json(activity).dump(2);
+}
 
 Result<Activity> ActivityFile::load() const {
     auto text = read_config_text(path_);
@@ -120,6 +128,9 @@ Status ActivityFile::record(const std::string& project_id, Kind kind, std::int64
             case Kind::run:
                 entry.last_run = std::max(entry.last_run, at_ms);
                 ++entry.runs;
+                break;
+            case Kind::pin:
+                entry.pinned_at = at_ms;
                 break;
         }
         return true;

@@ -8,19 +8,18 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 
 namespace orvik::activity {
 
-enum class Kind { launch, open, run };
+enum class Kind { launch, open, run, pin };
 
-// "launch", "open", "run"; nullopt for anything else.
+// "launch", "open", "run", "pin"; nullopt for anything else.
 std::optional<Kind> kind_named(const std::string& name);
 
 struct ProjectActivity {
@@ -31,6 +30,8 @@ struct ProjectActivity {
     std::uint64_t launches = 0;
     std::uint64_t opens = 0;
     std::uint64_t runs = 0;
+    // When it was last pinned to the top: pinned cards come first in that order.
+    std::int64_t pinned_at = 0;
     bool operator==(const ProjectActivity&) const = default;
 };
 
@@ -41,7 +42,7 @@ using Activity = std::map<std::string, ProjectActivity>;
 Activity read_activity_text(std::string_view text);
 std::string write_activity_text(const Activity& activity);
 
-// {"projects": {id: {lastLaunched, lastOpened, lastRun, launches, opens, runs}}}
+// {"projects": {id: {lastLaunched, lastOpened, lastRun, launches, opens, runs, pinnedAt}}}
 nlohmann::json activity_json(const Activity& activity);
 
 // The activity file at `path`, read and changed under an advisory lock (the

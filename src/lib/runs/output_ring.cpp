@@ -1,4 +1,4 @@
-#include "output_ring.hpp"
+#include "lib/runs/output_ring.hpp"
 
 #include <algorithm>
 
@@ -49,7 +49,8 @@ void OutputRing::append(std::string_view bytes) {
         // The buffer now starts at offset total_ - capacity_, which must sit at
         // index (total_ - capacity_) % capacity_: rotate it there.
         const std::size_t shift = static_cast<std::size_t>((total_ - capacity_) % capacity_);
-        std::rotate(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(shift), buffer_.end());
+        std::rotate(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(shift),
+                    buffer_.end());
         return;
     }
     std::size_t offset = 0;
@@ -99,7 +100,8 @@ OutputText OutputRing::read(std::uint64_t since, std::size_t max_bytes, bool com
     if (out.dropped) {
         // The oldest byte held may be the middle of a character: start at the next one.
         std::size_t skip = 0;
-        while (skip < raw.size() && skip < 3 && is_continuation(static_cast<unsigned char>(raw[skip]))) {
+        while (skip < raw.size() && skip < 3 &&
+               is_continuation(static_cast<unsigned char>(raw[skip]))) {
             ++skip;
         }
         raw.erase(0, skip);
@@ -130,8 +132,12 @@ std::size_t incomplete_utf8_tail(std::string_view bytes) {
             for (std::size_t i = 1; i < back; ++i) {
                 if (!is_continuation(p[i])) return 0;
             }
-            if (back >= 2 && length == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] > 0x9F))) return 0;
-            if (back >= 2 && length == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F))) return 0;
+            if (back >= 2 && length == 3 &&
+                ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] > 0x9F)))
+                return 0;
+            if (back >= 2 && length == 4 &&
+                ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F)))
+                return 0;
             return back;
         }
         return 0;
@@ -184,9 +190,12 @@ std::string strip_control_sequences(std::string_view text) {
             } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
                 // OSC, DCS and the other strings: up to BEL or ESC \.
                 std::size_t j = i + 2;
-                while (j < n && text[j] != '\x07' && !(text[j] == '\x1b' && j + 1 < n && text[j + 1] == '\\')) ++j;
+                while (j < n && text[j] != '\x07' &&
+                       !(text[j] == '\x1b' && j + 1 < n && text[j + 1] == '\\'))
+                    ++j;
                 i = j < n && text[j] == '\x07' ? j + 1 : j + 2;
-            } else if (kind == '(' || kind == ')' || kind == '*' || kind == '+' || kind == '#' || kind == '%') {
+            } else if (kind == '(' || kind == ')' || kind == '*' || kind == '+' || kind == '#' ||
+                       kind == '%') {
                 i += 3;  // a character set choice: ESC, the kind, one more byte
             } else {
                 i += 2;

@@ -1,6 +1,7 @@
 #include "lib/runs/run_catalogue.hpp"
 
-#include "lib/text.hpp"
+#include "lib/base/error_codes.hpp"
+#include "lib/base/text.hpp"
 
 namespace orvik::runs {
 
@@ -15,7 +16,7 @@ Result<RunRequest> run_request_for(const AppConfig& config, const std::string& p
             break;
         }
     }
-    if (!project) return fail_coded("projectNotFound", "项目不存在: " + project_id, project_id);
+    if (!project) return error_code("projectNotFound").with(project_id);
     const std::optional<std::string>& wanted = preset_id ? preset_id : project->default_preset_id;
     const LaunchPreset* preset = nullptr;
     if (wanted) {
@@ -26,7 +27,7 @@ Result<RunRequest> run_request_for(const AppConfig& config, const std::string& p
             }
         }
     }
-    if (!preset || trim(preset->command).empty()) return fail_coded("launchCommandEmpty", "启动命令为空");
+    if (!preset || trim(preset->command).empty()) return error_code("launchCommandEmpty").with();
     RunRequest request;
     request.project_id = project->id;
     request.preset_id = preset->id;

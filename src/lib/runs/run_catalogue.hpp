@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/config.hpp"
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
+#include "lib/config/records.hpp"
 #include "lib/runs/run_manager.hpp"
 
 namespace orvik::runs {

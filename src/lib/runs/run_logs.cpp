@@ -1,4 +1,4 @@
-#include "run_logs.hpp"
+#include "lib/runs/run_logs.hpp"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "lib/system_error.hpp"
+#include "lib/base/system_error.hpp"
 
 namespace orvik::runs {
 

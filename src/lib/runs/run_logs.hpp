@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 
 namespace orvik::runs {
 

@@ -21,11 +21,12 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/descriptor_limit.hpp"
-#include "lib/launch.hpp"
+#include "lib/base/error_codes.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/base/text.hpp"
+#include "lib/launch/descriptor_limit.hpp"
+#include "lib/launch/launch.hpp"
 #include "lib/runs/run_logs.hpp"
-#include "lib/system_error.hpp"
-#include "lib/text.hpp"
 
 extern char** environ;
 
@@ -33,10 +34,14 @@ namespace orvik::runs {
 
 const char* to_string(RunState state) {
     switch (state) {
-        case RunState::running: return "running";
-        case RunState::exited: return "exited";
-        case RunState::killed: return "killed";
-        case RunState::failed: return "failed";
+        case RunState::running:
+            return "running";
+        case RunState::exited:
+            return "exited";
+        case RunState::killed:
+            return "killed";
+        case RunState::failed:
+            return "failed";
     }
     return "failed";
 }
@@ -109,6 +114,8 @@ struct Run {
     std::string pending_input;
     std::optional<Clock::time_point> kill_at;
     bool notified = false;
+    // Why it could not start, for a run that failed.
+    Error failure;
 
     explicit Run(std::size_t ring_bytes) : ring(ring_bytes) {}
     bool alive() const { return info.state == RunState::running; }
@@ -236,6 +243,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
     run->info.started_ms = now_ms();
 
     auto refuse = [&](const Error& error) {
+        run->failure = error;
         run->info.state = RunState::failed;
         run->info.ended_ms = run->info.started_ms;
         run->info.error = error.message;
@@ -250,7 +258,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         return run;
     };
 
-    if (trim(request.command).empty()) return refuse(fail_coded("launchCommandEmpty", "启动命令为空"));
+    if (trim(request.command).empty()) return refuse(error_code("launchCommandEmpty").with());
     if (has_nul(request.command)) return refuse(fail(system_error_text(EINVAL)));
     if (has_nul(request.folder)) return refuse(fail(system_error_text(EINVAL)));
     auto folder = project_folder(request.folder);
@@ -264,7 +272,8 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
     if (!directory.empty()) {
         const std::string path =
             directory + "/" + log_file_name(request.project_id, run->info.started_ms, run->info.id);
-        run->log_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        run->log_fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (run->log_fd >= 0) {
             run->info.log_path = path;
             prune_logs(directory, request.project_id, options.logs_kept);
@@ -296,19 +305,19 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
     const std::string where = folder.value();
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return refuse(fail_coded("runStartFailed", "无法启动运行: " + last_system_error_text(), last_system_error_text()));
+    if (master < 0) return refuse(error_code("runStartFailed").with(last_system_error_text()));
     char slave_name[128] = {};
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
         ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
         const std::string error = last_system_error_text();
         ::close(master);
-        return refuse(fail_coded("runStartFailed", "无法启动运行: " + error, error));
+        return refuse(error_code("runStartFailed").with(error));
     }
     const int slave = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {
         const std::string error = last_system_error_text();
         ::close(master);
-        return refuse(fail_coded("runStartFailed", "无法启动运行: " + error, error));
+        return refuse(error_code("runStartFailed").with(error));
     }
     winsize size{};
     size.ws_col = request.columns;
@@ -319,7 +328,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         const std::string error = last_system_error_text();
         ::close(master);
         ::close(slave);
-        return refuse(fail_coded("runStartFailed", "无法启动运行: " + error, error));
+        return refuse(error_code("runStartFailed").with(error));
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -358,7 +367,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         ::close(master);
         ::close(report[0]);
         const std::string error = system_error_text(fork_error);
-        return refuse(fail_coded("runStartFailed", "无法启动运行: " + error, error));
+        return refuse(error_code("runStartFailed").with(error));
     }
     // The report pipe closes at the exec; an error number before that means
     // nothing ran.
@@ -374,7 +383,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         }
         ::close(master);
         const std::string error = system_error_text(child_error);
-        return refuse(fail_coded("runStartFailed", "无法启动运行: " + error, error));
+        return refuse(error_code("runStartFailed").with(error));
     }
     restore_descriptor_limit(pid);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -400,11 +409,13 @@ void RunManager::Impl::take_output(Run& run, std::vector<RunEvent>& events) {
             if (run.log_fd >= 0) {
                 const std::uint64_t room =
                     run.logged < options.log_cap_bytes ? options.log_cap_bytes - run.logged : 0;
-                const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
                 write_all_fd(run.log_fd, bytes.data(), take);
                 run.logged += take;
                 if (take < bytes.size()) {
-                    static constexpr char kCapped[] = "\r\n[orvik: the log ends here; later output is in the run panel only]\r\n";
+                    static constexpr char kCapped[] =
+                        "\r\n[orvik: the log ends here; later output is in the run panel only]\r\n";
                     write_all_fd(run.log_fd, kCapped, sizeof kCapped - 1);
                     ::close(run.log_fd);
                     run.log_fd = -1;
@@ -505,7 +516,9 @@ void RunManager::Impl::loop() {
         int timeout = -1;
         if (poll_for_exits) timeout = 100;
         if (next_deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next_deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*next_deadline - Clock::now())
+                    .count();
             const int until = static_cast<int>(std::max<long long>(0, left));
             timeout = timeout < 0 ? until : std::min(timeout, until);
         }
@@ -528,7 +541,8 @@ void RunManager::Impl::loop() {
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) take_output(run, events);
             if ((fds[i].revents & POLLOUT) && run.master >= 0) {
                 std::lock_guard lock(mutex);
-                const ssize_t n = ::write(run.master, run.pending_input.data(), run.pending_input.size());
+                const ssize_t n =
+                    ::write(run.master, run.pending_input.data(), run.pending_input.size());
                 if (n > 0) run.pending_input.erase(0, static_cast<std::size_t>(n));
             }
         }
@@ -595,7 +609,7 @@ Result<RunInfo> RunManager::start(const RunRequest& request) {
     });
     std::lock_guard lock(impl.mutex);
     if (run->info.state == RunState::failed) {
-        return fail_coded(run->info.error_code, run->info.error);
+        return run->failure;
     }
     return run->info;
 }
@@ -605,7 +619,7 @@ Status RunManager::stop(const std::string& id) {
     {
         std::lock_guard lock(impl_->mutex);
         auto run = impl_->find_locked(id);
-        if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
+        if (!run) return error_code("runNotFound").with(id);
         if (!run->alive() || run->info.stopping) return ok_status();
         ::kill(-run->pid, SIGTERM);
         run->info.stopping = true;
@@ -622,7 +636,7 @@ Result<RunInfo> RunManager::restart(const std::string& id) {
     {
         std::lock_guard lock(impl_->mutex);
         auto run = impl_->find_locked(id);
-        if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
+        if (!run) return error_code("runNotFound").with(id);
         request = run->request;
     }
     if (auto stopped = stop(id); !stopped) return stopped.failure();
@@ -639,7 +653,7 @@ Status RunManager::write_input(const std::string& id, const std::string& bytes) 
     {
         std::lock_guard lock(impl_->mutex);
         auto run = impl_->find_locked(id);
-        if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
+        if (!run) return error_code("runNotFound").with(id);
         if (run->master < 0) return ok_status();  // nothing reads any more
         if (run->pending_input.empty()) {
             const ssize_t n = ::write(run->master, bytes.data(), bytes.size());
@@ -660,7 +674,7 @@ Status RunManager::write_input(const std::string& id, const std::string& bytes) 
 Status RunManager::resize(const std::string& id, unsigned short columns, unsigned short rows) {
     std::lock_guard lock(impl_->mutex);
     auto run = impl_->find_locked(id);
-    if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
+    if (!run) return error_code("runNotFound").with(id);
     if (run->master < 0 || columns == 0 || rows == 0) return ok_status();
     winsize size{};
     size.ws_col = columns;
@@ -673,7 +687,7 @@ Result<OutputText> RunManager::read(const std::string& id, std::uint64_t since,
                                     std::size_t max_bytes) {
     std::lock_guard lock(impl_->mutex);
     auto run = impl_->find_locked(id);
-    if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
+    if (!run) return error_code("runNotFound").with(id);
     const bool complete = run->master < 0 && run->reaped;
     OutputText out = run->ring.read(since, max_bytes, complete);
     out.total = run->ring.total();
@@ -708,8 +722,8 @@ Status RunManager::forget(const std::string& id) {
     {
         std::lock_guard lock(impl_->mutex);
         auto run = impl_->find_locked(id);
-        if (!run) return fail_coded("runNotFound", "Run not found: " + id, id);
-        if (run->alive()) return fail_coded("runStillRunning", "The run is still running: " + id, id);
+        if (!run) return error_code("runNotFound").with(id);
+        if (run->alive()) return error_code("runStillRunning").with(id);
         info = run->info;
         // Output still arriving from a process left holding the terminal is dropped.
         Impl::close_run_locked(*run);

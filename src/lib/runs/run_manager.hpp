@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "lib/base/result.hpp"
 #include "lib/runs/output_ring.hpp"
 
 namespace orvik::runs {

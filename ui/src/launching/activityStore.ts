@@ -3,9 +3,7 @@
 // recent list and the board's sort orders read it here.
 import { createStore } from "@/lib/store";
 import { NO_ACTIVITY, readActivity, type Activity } from "@/model/activity";
-import { invokeCommand, viaBridge } from "@/shell/bridge";
-
-export type UseKind = "launch" | "open" | "run" | "pin";
+import { carryOverRecent, loadActivity, recordUse, type UseKind } from "@/shell/activity";
 
 const store = createStore<Activity>(NO_ACTIVITY);
 const publish = store.set;
@@ -14,19 +12,13 @@ export const useActivity = store.use;
 
 /** Reads the activity again (pruned by the core of projects that are gone). */
 export async function reloadActivity(): Promise<void> {
-  const answer = await viaBridge(
-    (bridge) => invokeCommand<unknown>(bridge, "activity_load").catch(() => undefined),
-    () => undefined,
-  );
+  const answer = await loadActivity();
   if (answer !== undefined) publish(readActivity(answer));
 }
 
 /** Notes one use of a project; nothing the user did fails if this does. */
 export async function noteUse(projectId: string, kind: UseKind): Promise<void> {
-  await viaBridge(
-    (bridge) => invokeCommand(bridge, "activity_record", { projectId, kind }).catch(() => undefined),
-    () => undefined,
-  );
+  await recordUse(projectId, kind);
   await reloadActivity();
 }
 
@@ -45,10 +37,7 @@ export async function startActivity(storage: Pick<Storage, "getItem" | "removeIt
     } catch {
       // An unreadable list has nothing to carry over.
     }
-    const carried = await viaBridge(
-      (bridge) => invokeCommand(bridge, "activity_carry_over", { ids }).then(() => true, () => false),
-      () => false,
-    );
+    const carried = await carryOverRecent(ids);
     if (carried) storage?.removeItem(OLD_RECENT_KEY);
   }
   await reloadActivity();

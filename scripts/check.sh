@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The inner loop, on a built tree: the format check, the C++ unit tests, the
+# interface tests and the agent server's black-box suites. No sanitizer
+# build, no fuzzing and no window suite: `make test` (scripts/test.sh) runs
+# these steps with every black-box suite, then the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# ORVIK_ALL_SUITES=1: every e2e/run-*.sh, the window suite among them.
+if [[ ${ORVIK_ALL_SUITES:-0} == 1 ]]; then
+  suites=(e2e/run-*.sh)
+else
+  suites=(e2e/run-mcp.sh e2e/run-hostile.sh)
+fi
+
+status=0
+
+echo "== format (clang-format)"
+scripts/check-format.sh || status=1
+
+echo "== C++ tests (ctest)"
+ctest --test-dir build --output-on-failure -j2 || status=1
+
+if [[ -f ui/package.json ]]; then
+  echo "== interface tests (vitest)"
+  (cd ui && npm test) || status=1
+  echo "== interface lint (eslint)"
+  (cd ui && npm run lint) || status=1
+fi
+
+for suite in "${suites[@]}"; do
+  [[ -e $suite ]] || continue
+  echo "== black-box: $suite"
+  bash "$suite" || status=1
+done
+
+exit $status

@@ -1,0 +1,94 @@
+#pragma once
+
+// The configuration's files on disk: what stands at a path, a regular file's
+// whole text with the identity it had while it was read, and the atomic
+// replacement every write of orvik.json goes through. Failures carry the
+// system's text; nothing here knows what a configuration is.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "lib/base/result.hpp"
+
+namespace orvik {
+
+// What a file that is not UTF-8 text reads as.
+inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
+// What identifies one state of the file: a rewrite in place, a rename over
+// it or a touch all change at least one of these.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified {};
+    struct timespec changed {};
+    bool operator==(const FileIdentity& other) const;
+};
+
+FileIdentity identity_of(const struct stat& info);
+
+// The folder `path` lies in: "." for a bare name, "/" for one at the root.
+std::string parent_directory(const std::string& path);
+
+// What stands at the path: nothing (no configuration yet), a regular file,
+// or an error. Only a missing final path means "nothing"; a link whose
+// target is missing, a link loop or a folder that may not be searched are
+// errors, so the link is never replaced by a fresh default file. Anything
+// but a regular file is refused before it is opened: a FIFO would block the
+// reader (and every writer waiting behind it) forever.
+struct Presence {
+    bool exists = false;
+    struct stat info {};
+};
+Result<Presence> presence_of(const std::string& path);
+
+// A regular file's whole text together with the identity it had while it was
+// read; a file changed during the read is read again.
+struct FileText {
+    std::string text;
+    FileIdentity identity;
+};
+Result<FileText> read_regular_file(const std::string& path);
+
+// Reads a whole file as UTF-8 text; errors are system error texts.
+Result<std::string> read_text_file(const std::string& path);
+// The text of orvik.json, or nothing when the file does not exist. Any other
+// failure to reach it (a link loop, a dangling link, no permission, not a
+// regular file) is an error.
+Result<std::optional<std::string>> read_config_text(const std::string& path);
+
+// Whether anything stands at the path, a dangling link included.
+bool path_exists(const std::string& path);
+
+// A direct whole-file write (created or replaced), as used for exports.
+Status write_file(const std::string& path, const std::string& content);
+
+// Moves a file that no longer reads as a configuration out of the way, to
+// {path}.unreadable-{unix seconds}, never over an earlier such file.
+Status keep_aside(const std::string& path);
+
+// The file a write replaces: the path itself, or the target of a link. A
+// link whose target cannot be reached is an error, never replaced.
+Result<std::string> write_target(const std::string& path);
+
+// Writes `content` to a new file in the same directory, flushes it and
+// renames it over `path`; on failure nothing is left behind. A link stays a
+// link and the file it points to is replaced; a link whose target cannot be
+// reached is an error. Answers the identity of the new file after the rename
+// (a rename changes the file's change time).
+Result<FileIdentity> replace_file(const std::string& link_or_path, const std::string& content);
+// The same, for callers that need no identity.
+Status write_file_atomically(const std::string& path, const std::string& content);
+
+// Removes the temporary files of saves whose process was killed before its
+// rename. Call it with the writer lock held, so that no Orvik process is
+// between its read and its rename; a file is removed only when the process
+// that named it is gone (or is this process, which is not writing one now).
+void remove_stale_temporaries(const std::string& directory);
+
+}  // namespace orvik

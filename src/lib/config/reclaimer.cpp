@@ -1,0 +1,94 @@
+#include "lib/config/reclaimer.hpp"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace orvik {
+
+namespace {
+
+// Faulting fresh pages in on every call costs more than the work itself, so
+// the heap keeps freed memory; this thread frees retired snapshots and gives
+// the memory back once calls have stopped for a second.
+class Reclaimer {
+public:
+    void retire(const AppConfig* config) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(config);
+            start_locked();
+        }
+        wake_.notify_one();
+    }
+
+    void note_activity() {
+        activity_.fetch_add(1, std::memory_order_relaxed);
+        if (!started_flag_.load(std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            start_locked();
+        }
+    }
+
+private:
+    void start_locked() {
+        if (started_flag_.load(std::memory_order_relaxed)) return;
+        started_flag_.store(true, std::memory_order_release);
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        using namespace std::chrono_literals;
+        std::uint64_t seen = activity_.load();
+        std::uint64_t trimmed = seen;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait_for(lock, 1s, [this] { return !queue_.empty(); });
+            while (!queue_.empty()) {
+                const AppConfig* config = queue_.front();
+                queue_.pop_front();
+                lock.unlock();
+                delete config;
+                lock.lock();
+            }
+            const std::uint64_t now = activity_.load();
+            // Quiet for a whole wait since the last call: give memory back.
+            if (now == seen && now != trimmed) {
+                lock.unlock();
+                ::malloc_trim(0);
+                lock.lock();
+                trimmed = now;
+            }
+            seen = now;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<const AppConfig*> queue_;
+    std::atomic<bool> started_flag_{false};
+    std::atomic<std::uint64_t> activity_{0};
+};
+
+Reclaimer& reclaimer() {
+    // Never destroyed: its thread may still wait on it while the process ends.
+    static auto* instance = new Reclaimer();
+    return *instance;
+}
+
+}  // namespace
+
+ConfigSnapshot make_snapshot(AppConfig config) {
+    return ConfigSnapshot(new AppConfig(std::move(config)),
+                          [](const AppConfig* retired) { reclaimer().retire(retired); });
+}
+
+void note_config_activity() { reclaimer().note_activity(); }
+
+}  // namespace orvik

@@ -1,0 +1,265 @@
+#include "lib/config/store.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "lib/base/error_codes.hpp"
+#include "lib/base/system_error.hpp"
+#include "lib/base/text.hpp"
+#include "lib/config/defaults.hpp"
+#include "lib/config/files.hpp"
+#include "lib/config/location.hpp"
+#include "lib/config/reader.hpp"
+#include "lib/config/writer.hpp"
+
+namespace orvik {
+namespace {
+
+bool later_than(const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+ConfigSnapshot default_snapshot() {
+    static const auto* snapshot = new ConfigSnapshot(make_snapshot(default_app_config()));
+    return *snapshot;
+}
+
+// The held copy of one file. Until the file is settled (its change time lies
+// a clock tick before a read of it), a later write within the same tick could
+// leave every part of its identity as it was; until then the text is kept and
+// each call compares the file with it.
+struct HeldEntry {
+    std::string path;
+    FileIdentity identity;
+    ConfigSnapshot config;
+    std::shared_ptr<const std::string> unsettled_text;
+};
+
+struct Held {
+    std::mutex mutex;
+    std::shared_ptr<const HeldEntry> entry;
+};
+
+Held& held() {
+    static auto* instance = new Held();
+    return *instance;
+}
+
+std::shared_ptr<const HeldEntry> held_entry() {
+    std::lock_guard<std::mutex> lock(held().mutex);
+    return held().entry;
+}
+
+// Installs `next` unless someone installed another entry since `seen` was
+// taken: a reader that raced a writer must not bring back an older copy.
+void install_entry(const std::shared_ptr<const HeldEntry>& seen,
+                   std::shared_ptr<const HeldEntry> next) {
+    std::lock_guard<std::mutex> lock(held().mutex);
+    if (held().entry == seen) held().entry = std::move(next);
+}
+
+void install_written_entry(std::shared_ptr<const HeldEntry> next) {
+    std::shared_ptr<const HeldEntry> previous;
+    std::lock_guard<std::mutex> lock(held().mutex);
+    previous = std::move(held().entry);
+    held().entry = std::move(next);
+}
+
+timespec coarse_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Whether a file whose identity was taken after `before` can no longer be
+// changed without its change time moving: file times come from the same
+// coarse clock, so once that clock has passed the change time by a full
+// tick, any later change gets a later time.
+bool settled(const FileIdentity& identity, const timespec& before) {
+    static const timespec tick = [] {
+        timespec resolution{};
+        ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+        return resolution;
+    }();
+    timespec limit = identity.changed;
+    limit.tv_sec += tick.tv_sec;
+    limit.tv_nsec += tick.tv_nsec;
+    if (limit.tv_nsec >= 1000000000L) {
+        limit.tv_nsec -= 1000000000L;
+        ++limit.tv_sec;
+    }
+    return later_than(before, limit);
+}
+
+// ---------------------------------------------------------------- reading
+
+// Reach: the file could not be read; Encoding and Content: it was read but
+// is not UTF-8, or not a configuration (such a file is kept aside by a save).
+enum class ReadFailure { None, Reach, Encoding, Content };
+
+struct ReadOutcome {
+    IdentifiedSnapshot snapshot;
+    ReadFailure failure = ReadFailure::None;
+    std::string error;
+};
+
+ReadOutcome found(ConfigSnapshot config, std::optional<FileIdentity> identity) {
+    ReadOutcome outcome;
+    outcome.snapshot = IdentifiedSnapshot{std::move(config), identity};
+    return outcome;
+}
+
+ReadOutcome fail_outcome(ReadFailure kind, std::string error) {
+    ReadOutcome outcome;
+    outcome.failure = kind;
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+ReadOutcome read_held(const std::string& path) {
+    note_config_activity();
+    const timespec before = coarse_now();
+    auto presence = presence_of(path);
+    if (!presence) return fail_outcome(ReadFailure::Reach, presence.error());
+    if (!presence->exists) return found(default_snapshot(), std::nullopt);
+
+    const auto entry = held_entry();
+    const bool same_file = entry && entry->path == path;
+    if (same_file && !entry->unsettled_text && entry->identity == identity_of(presence->info)) {
+        return found(entry->config, entry->identity);
+    }
+
+    auto read = read_regular_file(path);
+    if (!read) return fail_outcome(ReadFailure::Reach, read.error());
+    FileText& file = read.value();
+    const bool now_settled = settled(file.identity, before);
+    if (same_file && entry->unsettled_text && entry->identity == file.identity &&
+        *entry->unsettled_text == file.text) {
+        if (now_settled) {
+            install_entry(entry, std::make_shared<HeldEntry>(
+                                     HeldEntry{path, file.identity, entry->config, nullptr}));
+        }
+        return found(entry->config, file.identity);
+    }
+    if (!is_valid_utf8(file.text)) return fail_outcome(ReadFailure::Encoding, kInvalidUtf8Text);
+    auto config = read_app_config(file.text);
+    if (!config) return fail_outcome(ReadFailure::Content, config.error());
+    ConfigSnapshot snapshot = make_snapshot(std::move(config).value());
+    std::shared_ptr<const std::string> unsettled;
+    if (!now_settled) unsettled = std::make_shared<const std::string>(std::move(file.text));
+    install_entry(entry, std::make_shared<HeldEntry>(
+                             HeldEntry{path, file.identity, snapshot, std::move(unsettled)}));
+    return found(std::move(snapshot), file.identity);
+}
+
+// A read that failed, as the caller is told: a file that cannot be reached or
+// is not UTF-8 with its code; one that is not a configuration in
+// `content_code`'s words, or as the reader's description alone.
+Error read_failure(const ReadOutcome& outcome, const ErrorCode* content_code) {
+    switch (outcome.failure) {
+        case ReadFailure::Encoding:
+            return error_code("configNotUtf8").with();
+        case ReadFailure::Content:
+            return content_code ? content_code->with(outcome.error) : fail(outcome.error);
+        case ReadFailure::Reach:
+        case ReadFailure::None:
+            break;
+    }
+    return error_code("configUnreadable").with(outcome.error);
+}
+
+}  // namespace
+
+Result<IdentifiedSnapshot> read_identified_config(const std::string& path,
+                                                  const ErrorCode* content_code) {
+    ReadOutcome outcome = read_held(path);
+    if (outcome.failure != ReadFailure::None) return read_failure(outcome, content_code);
+    return std::move(outcome.snapshot);
+}
+
+Result<ConfigSnapshot> read_config(const std::string& path) {
+    auto read = read_identified_config(path);
+    if (!read) return read.failure();
+    return std::move(read.value().config);
+}
+
+Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
+    auto presence = presence_of(path);
+    if (!presence) return presence.failure();
+    if (!presence->exists) return std::optional<FileIdentity>{};
+    return std::optional<FileIdentity>(identity_of(presence->info));
+}
+
+ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock)
+    : in_process_(std::move(in_process)), file_lock_(std::move(file_lock)) {}
+
+ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
+
+// The descriptor is closed first, which releases the advisory lock, and the
+// in-process lock after it.
+ConfigWriteLock::~ConfigWriteLock() = default;
+
+Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
+    static auto* in_process = new std::mutex();
+    std::unique_lock<std::mutex> held_in_process(*in_process);
+    const std::string lock_path = parent_directory(path) + "/" + kWriterLockFileName;
+    UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid()) return fail(last_system_error_text());
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        return fail(last_system_error_text());
+    }
+    return ConfigWriteLock(std::move(held_in_process), std::move(fd));
+}
+
+Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppConfig config) {
+    std::string text = write_app_config(config);
+    // The file to be replaced must be reachable, and is kept aside when it
+    // does not read as a configuration. One this process wrote or read and
+    // that has not changed since is known to read.
+    auto presence = presence_of(path);
+    if (!presence) return presence.failure();
+    const auto entry = held_entry();
+    const bool known_good = presence->exists && entry && entry->path == path &&
+                            entry->identity == identity_of(presence->info);
+    if (presence->exists && !known_good) {
+        const ReadOutcome current = read_held(path);
+        if (current.failure == ReadFailure::Reach) return fail(current.error);
+        if (current.failure == ReadFailure::Encoding || current.failure == ReadFailure::Content) {
+            if (auto kept = keep_aside(path); !kept) return kept;
+        }
+    }
+    if (auto target = write_target(path); target) {
+        remove_stale_temporaries(parent_directory(target.value()));
+    }
+    auto written = replace_file(path, text);
+    if (!written) return written.failure();
+    auto unsettled = std::make_shared<const std::string>(std::move(text));
+    install_written_entry(std::make_shared<HeldEntry>(
+        HeldEntry{path, written.value(), make_snapshot(std::move(config)), std::move(unsettled)}));
+    return ok_status();
+}
+
+Result<AppConfig> load_config() {
+    auto path = config_path();
+    if (!path) return path.failure();
+    auto read = read_identified_config(path.value(), &error_code("configParseFailed"));
+    if (!read) return read.failure();
+    return *read->config;
+}
+
+Status save_config(const AppConfig& config) {
+    auto path = config_path();
+    if (!path) return path.failure();
+    auto held_lock = lock_config_writes(path.value());
+    if (!held_lock) return error_code("saveFailed").tag(held_lock.failure());
+    auto stored = store_config_locked(held_lock.value(), path.value(), config);
+    if (!stored) return error_code("saveFailed").tag(stored.failure());
+    return stored;
+}
+
+}  // namespace orvik

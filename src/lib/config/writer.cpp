@@ -1,0 +1,175 @@
+#include "lib/config/writer.hpp"
+
+#include "lib/base/json_writer.hpp"
+#include "lib/config/layout.hpp"
+
+namespace orvik {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+using layout::Keeps;
+using layout::Kind;
+using layout::Shape;
+
+// Members of the kinds that are written only when true or set.
+bool written(const Shape& shape, const void* target) {
+    switch (shape.kind) {
+        case Kind::Flag:
+            return *static_cast<const bool*>(target);
+        case Kind::SetString:
+            return static_cast<const std::optional<std::string>*>(target)->has_value();
+        default:
+            return true;
+    }
+}
+
+// A value as a tree, keys in record order.
+ordered_json tree_of(const Shape& shape, const void* target) {
+    switch (shape.kind) {
+        case Kind::String:
+            return *static_cast<const std::string*>(target);
+        case Kind::OptionalString:
+        case Kind::SetString: {
+            const auto& text = *static_cast<const std::optional<std::string>*>(target);
+            return text ? ordered_json(*text) : ordered_json(nullptr);
+        }
+        case Kind::Flag:
+            return *static_cast<const bool*>(target);
+        case Kind::List: {
+            ordered_json out = ordered_json::array();
+            const std::size_t n = shape.count(target);
+            for (std::size_t i = 0; i < n; ++i)
+                out.push_back(tree_of(*shape.element, shape.at(target, i)));
+            return out;
+        }
+        case Kind::Record: {
+            ordered_json out = ordered_json::object();
+            for (const auto& field : *shape.fields) {
+                const void* value = field.locate_const(target);
+                if (written(*field.shape, value)) out[field.key] = tree_of(*field.shape, value);
+            }
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+const UnknownMembers* unknown_in(const std::map<std::string, UnknownMembers, std::less<>>& table,
+                                 const std::string& id) {
+    if (table.empty()) return nullptr;
+    const auto found = table.find(id);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+// The unknown members kept for this record, if any; `project_id` is the id
+// of the project a launch preset belongs to.
+const UnknownMembers* unknown_for(const Shape& shape, const void* target,
+                                  const UnknownMemberTable& table, const std::string* project_id) {
+    switch (shape.keeps) {
+        case Keeps::Nothing:
+            return nullptr;
+        case Keeps::Root:
+            return &table.root;
+        case Keeps::Project:
+            return unknown_in(table.projects, static_cast<const Project*>(target)->id);
+        case Keeps::Preset: {
+            if (table.presets.empty() || !project_id) return nullptr;
+            const auto found =
+                table.presets.find({*project_id, static_cast<const LaunchPreset*>(target)->id});
+            return found == table.presets.end() ? nullptr : &found->second;
+        }
+        case Keeps::Category:
+            return unknown_in(table.categories, static_cast<const ProjectCategory*>(target)->id);
+        case Keeps::Editor:
+            return unknown_in(table.editors, static_cast<const EditorPreset*>(target)->id);
+        case Keeps::Terminal:
+            return unknown_in(table.terminals, static_cast<const TerminalPreset*>(target)->id);
+    }
+    return nullptr;
+}
+
+// Streams a value as text by the layout, with the kept unknown members
+// after the known ones of their record (none when `table` is null).
+void write_value(JsonWriter& w, const Shape& shape, const void* target,
+                 const UnknownMemberTable* table, const std::string* project_id) {
+    switch (shape.kind) {
+        case Kind::String:
+            w.string(*static_cast<const std::string*>(target));
+            return;
+        case Kind::OptionalString:
+        case Kind::SetString:
+            w.optional(*static_cast<const std::optional<std::string>*>(target));
+            return;
+        case Kind::Flag:
+            w.boolean(*static_cast<const bool*>(target));
+            return;
+        case Kind::List: {
+            w.begin_array();
+            const std::size_t n = shape.count(target);
+            for (std::size_t i = 0; i < n; ++i) {
+                write_value(w, *shape.element, shape.at(target, i), table, project_id);
+            }
+            w.end_array();
+            return;
+        }
+        case Kind::Record: {
+            if (shape.keeps == Keeps::Project)
+                project_id = &static_cast<const Project*>(target)->id;
+            w.begin_object();
+            for (const auto& field : *shape.fields) {
+                const void* value = field.locate_const(target);
+                if (!written(*field.shape, value)) continue;
+                w.key(field.key);
+                write_value(w, *field.shape, value, table, project_id);
+            }
+            if (table) {
+                if (const UnknownMembers* members =
+                        unknown_for(shape, target, *table, project_id)) {
+                    for (const auto& [name, value] : *members) {
+                        w.key(name);
+                        w.value(value);
+                    }
+                }
+            }
+            w.end_object();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+ordered_json to_json(const Project& project) { return tree_of(layout::kProject, &project); }
+
+ordered_json to_json(const TerminalConfig& terminal) {
+    return tree_of(layout::kTerminalConfig, &terminal);
+}
+
+ordered_json to_json(const AppConfig& config) { return tree_of(layout::kAppConfig, &config); }
+
+namespace {
+
+// Both forms come from here; `table` is null for the page's form.
+std::string write_config_text(const AppConfig& config, bool indented,
+                              const UnknownMemberTable* table) {
+    if (table && table->empty()) table = nullptr;
+    std::string out;
+    out.reserve(1024 + config.projects.size() * (indented ? 768 : 512));
+    JsonWriter w(out, indented);
+    write_value(w, layout::kAppConfig, &config, table, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string write_app_config(const AppConfig& config) {
+    return write_config_text(config, true, &config.unknown);
+}
+
+std::string write_app_config_for_page(const AppConfig& config) {
+    return write_config_text(config, false, nullptr);
+}
+
+}  // namespace orvik

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace orvik::mcp {
-
-// Runs only the agent server until SIGINT or SIGTERM; returns the exit status.
-int run_headless();
-
-}  // namespace orvik::mcp
