@@ -1,8 +1,9 @@
+import { describeError } from "@/i18n/coreErrors";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
 import { LanguageProvider } from "@/i18n/useTranslation";
-import { asError, errorMessage, isDesktop } from "@/shell/bridge";
+import { asError, isDesktop } from "@/shell/bridge";
 import { loadConfig, saveConfig, setWindowBackgroundColor } from "@/shell/commands";
 import { CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor, systemLanguage } from "@/shell/services";
 import { applyAppearance, type WindowPainter } from "@/theme/appearance";
@@ -78,7 +79,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
         unreadableLanguageRef.current = language;
         setUnreadableLanguage(language);
       }
-      toast.error(texts()("loadConfigFailed", { error: errorMessage(error) }));
+      toast.error(texts()("loadConfigFailed", { error: describeError(error, texts()) }));
     } finally {
       setLoading(false);
     }
@@ -92,7 +93,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       try {
         overridden = await saveConfig(normalized);
       } catch (error) {
-        toast.error(texts()("saveFailed", { error: errorMessage(error) }));
+        toast.error(texts()("saveFailed", { error: describeError(error, texts()) }));
         throw asError(error);
       }
       if (save > newestAdoptedSave.current) {

@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { AgentServerPanel } from "@/agent/AgentServerPanel";
 import { Board } from "@/board/Board";
@@ -23,7 +24,6 @@ import { openRunLog } from "@/shell/runs";
 import { homeDir as askHomeDir } from "@/shell/services";
 import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
-import { errorMessage } from "@/shell/bridge";
 import { useApp } from "./context";
 import { BoardBoundary, DialogBoundary } from "./ErrorBoundary";
 import { projectFromFolder, useFolderDrop } from "./folderDrop";
@@ -98,7 +98,10 @@ export function Window() {
   const language = config.appearance.language;
   const openLog = useCallback(
     (run: Run) => {
-      openRunLog(run.id).catch((error: unknown) => toast.error(createTranslator(language)("openFailed", { error: errorMessage(error) })));
+      openRunLog(run.id).catch((error: unknown) => {
+        const t = createTranslator(language);
+        toast.error(t("openFailed", { error: describeError(error, t) }));
+      });
     },
     [language],
   );

@@ -1,5 +1,6 @@
 // Launching a project's preset and opening it in its editor, with the toasts that report them:
 // one rule for every place that offers them (cards, rows, the palette).
+import { describeError } from "@/i18n/coreErrors";
 import { toast } from "sonner";
 import type { TextKey } from "@/i18n/dictionaries";
 import type { Translator } from "@/i18n/translate";
@@ -7,7 +8,7 @@ import { presetToLaunch, resolveEditor } from "@/model/projects";
 import { PANEL_TERMINAL_KIND } from "@/model/defaults";
 import { liveRun, liveRunOfPreset } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
-import { errorCode, errorMessage } from "@/shell/bridge";
+import { errorCode } from "@/shell/bridge";
 import { openInEditor, openTerminalAt, runInTerminal } from "@/shell/commands";
 import { restartRun, startRun, startShellRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
@@ -25,8 +26,8 @@ export function requestFolderCheck(): void {
   if (typeof window !== "undefined") window.dispatchEvent(new Event(FOLDER_CHECK_EVENT));
 }
 
-// Failures the core names by code get the page's own words.
-const CODED_TEXTS: Readonly<Record<string, TextKey>> = {
+// Failures that say all there is to say by themselves, shown without "launch failed: ".
+const WHOLE_SENTENCES: Readonly<Record<string, TextKey>> = {
   folderMissing: "folderMissing",
   folderNotAbsolute: "folderNotAbsolute",
 };
@@ -39,8 +40,8 @@ async function startReported(t: Translator, start: () => Promise<unknown>, failu
   try {
     await start();
   } catch (error) {
-    const coded = CODED_TEXTS[errorCode(error)];
-    toast.error(coded ? t(coded) : t(failure, { error: errorMessage(error) }));
+    const whole = WHOLE_SENTENCES[errorCode(error)];
+    toast.error(whole ? t(whole) : t(failure, { error: describeError(error, t) }));
     return false;
   } finally {
     requestFolderCheck();
@@ -112,7 +113,7 @@ export async function stopProjectRun(project: Project, t: Translator): Promise<v
   try {
     await stopRun(live.id);
   } catch (error) {
-    toast.error(t("stopRunFailed", { error: errorMessage(error) }));
+    toast.error(t("stopRunFailed", { error: describeError(error, t) }));
   }
 }
 
@@ -125,7 +126,7 @@ export async function restartProjectRun(project: Project, t: Translator): Promis
     applyRun(run);
     showRun(run.id);
   } catch (error) {
-    toast.error(t("launchFailed", { error: errorMessage(error) }));
+    toast.error(t("launchFailed", { error: describeError(error, t) }));
   }
 }
 

@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import { FolderOpenIcon } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import { toast } from "sonner";
@@ -5,17 +6,13 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
-import type { TextKey } from "@/i18n/dictionaries";
 import { useTranslation } from "@/i18n/useTranslation";
-import { errorCode, errorMessage } from "@/shell/bridge";
 import { createProjectFolder, listTemplates, type CreatedFolder } from "@/shell/commands";
 import { openDialog } from "@/shell/services";
 
 const PARENT_KEY = "orvik:new-folder-parent";
 const NO_TEMPLATE = "__none__";
 
-// The core's refusals the dialog words itself.
-const CODED: Readonly<Record<string, TextKey>> = { folderExists: "folderExists", folderNameInvalid: "folderNameInvalid" };
 
 function storedParent(homeDir: string | null): string {
   try {
@@ -80,8 +77,7 @@ export function NewFolderDialog({ homeDir, templatesFolder, onCreated, onClose }
       toast.success(t("projectFolderCreated", { name: created.name }));
       onCreated(created);
     } catch (error) {
-      const coded = CODED[errorCode(error)];
-      toast.error(t("createFolderFailed", { error: coded ? t(coded) : errorMessage(error) }));
+      toast.error(t("createFolderFailed", { error: describeError(error, t) }));
     } finally {
       setBusy(false);
     }

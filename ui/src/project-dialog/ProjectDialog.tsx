@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import { FolderOpenIcon } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
@@ -14,7 +15,6 @@ import { dialogPicture } from "@/icons/picture";
 import { cn } from "@/lib/cn";
 import { isBlankText } from "@/model/projects";
 import type { AppConfig, LaunchPreset, Project } from "@/model/types";
-import { errorMessage } from "@/shell/bridge";
 import { filterDirs } from "@/shell/commands";
 import { confirmAction, droppedPaths, FILE_DROP_EVENT, listen, openDialog } from "@/shell/services";
 import {
@@ -92,7 +92,7 @@ export function ProjectDialog({ target, config, homeDir = null, addProject, upda
       const path = await openDialog({ directory: true, multiple: false });
       if (path !== null) chooseFolder(path);
     } catch (error) {
-      toast.error(t("selectPathFailed", { error: errorMessage(error) }));
+      toast.error(t("selectPathFailed", { error: describeError(error, t) }));
     }
   };
 

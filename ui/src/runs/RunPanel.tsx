@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import {
   BotIcon,
   ChevronDownIcon,
@@ -115,7 +116,7 @@ export function RunPanel({ projects, dark, onOpenLog }: RunPanelProps) {
     try {
       await work();
     } catch (error) {
-      toast.error(t(failure, { error: errorMessage(error) }));
+      toast.error(t(failure, { error: describeError(error, t) }));
     }
   };
   const stop = (run: Run) => act(() => stopRun(run.id), "stopRunFailed");

@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import { PlusIcon, StarIcon, Trash2Icon } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
@@ -6,7 +7,6 @@ import { IconButton } from "@/components/ui/icon-button";
 import { Input } from "@/components/ui/input";
 import type { Translator } from "@/i18n/translate";
 import { cn } from "@/lib/cn";
-import { errorMessage } from "@/shell/bridge";
 import { openDialog, readDesktopEntry } from "@/shell/services";
 import type { ChosenExecutable } from "./draft";
 import { chosenExecutable, isDesktopEntryPath } from "./executables";
@@ -63,7 +63,7 @@ export function ExecutableList({ t, title, placeholder, starLabel, deleteLabel, 
       const chosen = await pickExecutable();
       if (chosen) apply(chosen);
     } catch (error) {
-      toast.error(t("selectExecutableFailed", { error: errorMessage(error) }));
+      toast.error(t("selectExecutableFailed", { error: describeError(error, t) }));
     }
   };
 

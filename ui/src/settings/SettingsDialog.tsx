@@ -1,3 +1,4 @@
+import { describeError } from "@/i18n/coreErrors";
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
@@ -7,7 +8,7 @@ import type { TextKey } from "@/i18n/dictionaries";
 import { useTranslation } from "@/i18n/useTranslation";
 import { isDarkMode } from "@/model/appearance";
 import type { AppConfig, AppearanceConfig } from "@/model/types";
-import { errorCode, errorMessage, isDesktop } from "@/shell/bridge";
+import { isDesktop } from "@/shell/bridge";
 import { createTranslator } from "@/i18n/translate";
 import { exportConfig, importConfig, inspectBackup, type BackupSummary } from "@/shell/commands";
 import { openDialog, saveDialog } from "@/shell/services";
@@ -91,14 +92,14 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
       await exportConfig(path);
       toast.success(t("configExported"));
     } catch (error) {
-      toast.error(t("exportFailed", { error: errorMessage(error) }));
+      toast.error(t("exportFailed", { error: describeError(error, t) }));
     } finally {
       setBusy(false);
     }
   };
 
   const importFailed = (error: unknown) =>
-    toast.error(t("importFailed", { error: errorCode(error) === "notABackup" ? t("notABackup") : errorMessage(error) }));
+    toast.error(t("importFailed", { error: describeError(error, t) }));
 
   // First the file is read and checked, and nothing changes; the import itself waits for the
   // user's answer to what it would replace.
