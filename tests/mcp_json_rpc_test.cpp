@@ -209,7 +209,7 @@ TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {
     EXPECT_EQ(items["properties"]["name"]["description"], "Command name, for example Start.");
     EXPECT_EQ(items, list[9]["inputSchema"]["properties"]["commands"]["items"]);
     EXPECT_EQ(list[6]["description"],
-              "Delete a Orvik project category by categoryId/id or categoryName/name. Projects in "
+              "Delete an Orvik project category by categoryId/id or categoryName/name. Projects in "
               "that category become uncategorized.");
 }
 

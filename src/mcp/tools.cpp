@@ -299,7 +299,7 @@ const std::vector<ToolDeclaration>& tool_declarations() {
             {"list_editors",
              "Get configured Orvik editors with ids, names, commands, args, and default status.",
              schema({}), reads(list_editors)},
-            {"create_category", "Create a Orvik project category.",
+            {"create_category", "Create an Orvik project category.",
              schema({{"name", "string", "Category name."}}, json::array({"name"})),
              writes(create_category)},
             {"update_category",
@@ -314,7 +314,7 @@ const std::vector<ToolDeclaration>& tool_declarations() {
                     nullptr, {"categoryId", "id", "categoryName", "currentName"}),
              writes(update_category)},
             {"delete_category",
-             "Delete a Orvik project category by categoryId/id or categoryName/name. Projects in "
+             "Delete an Orvik project category by categoryId/id or categoryName/name. Projects in "
              "that category become uncategorized.",
              schema({{"id", "string", "Alias of categoryId."},
                      {"categoryId", "string", "The Orvik category id."},
@@ -323,7 +323,7 @@ const std::vector<ToolDeclaration>& tool_declarations() {
                     nullptr, {"categoryId", "id", "categoryName", "name"}),
              writes(delete_category)},
             {"move_project_to_category",
-             "Move a Orvik project to an existing category, or clear the category by passing null "
+             "Move an Orvik project to an existing category, or clear the category by passing null "
              "for categoryId or categoryName.",
              schema({project_id_alias,
                      project_id,
@@ -336,7 +336,7 @@ const std::vector<ToolDeclaration>& tool_declarations() {
                     nullptr, {"projectId", "id", "projectName", "name"}),
              writes(move_project_to_category)},
             {"create_project",
-             "Create a Orvik project card. The project path is required. Title, description, "
+             "Create an Orvik project card. The project path is required. Title, description, "
              "category, editor, and commands are optional; if only path is supplied, infer the "
              "title from the path and use a default Start command. Agents may ask the user to "
              "optionally supplement description, category, editor, and commands, but those fields "
@@ -378,7 +378,7 @@ const std::vector<ToolDeclaration>& tool_declarations() {
                      {"commands", "array", "Replacement launch commands."}},
                     nullptr, {"projectId", "id", "projectName", "name"}),
              writes(update_project)},
-            {"delete_project", "Delete a Orvik project card by projectId/id or projectName/name.",
+            {"delete_project", "Delete an Orvik project card by projectId/id or projectName/name.",
              schema({project_id_alias, project_id, project_name_alias, project_name}, nullptr,
                     {"projectId", "id", "projectName", "name"}),
              writes(delete_project)},
