@@ -3,7 +3,7 @@
 // the MCP Inspector's command-line client.
 
 import { execFile } from "node:child_process";
-import { readFileSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -51,14 +51,14 @@ test("initialize reports the server and its instructions", () => {
   assert.match(client.getInstructions(), /^Use list_projects to inspect Orvik projects/);
 });
 
-test("lists the eleven tools", async () => {
+test("lists the fifteen tools", async () => {
   const { tools } = await client.listTools();
   assert.deepEqual(
     tools.map((tool) => tool.name),
     [
       "list_projects", "get_project", "list_categories", "list_editors", "create_category",
       "update_category", "delete_category", "move_project_to_category", "create_project",
-      "update_project", "delete_project",
+      "update_project", "delete_project", "list_runs", "start_run", "read_run_output", "stop_run",
     ],
   );
   assert.deepEqual(tools.find((tool) => tool.name === "create_project").inputSchema.required, ["path"]);
@@ -140,7 +140,7 @@ async function inspector(...args) {
 
 test("the MCP Inspector CLI lists the tools and calls one", async () => {
   const { tools } = await inspector("--method", "tools/list");
-  assert.equal(tools.length, 11);
+  assert.equal(tools.length, 15);
   assert.ok(tools.some((tool) => tool.name === "create_project"));
 
   const created = await inspector("--method", "tools/call", "--tool-name", "create_project", "--tool-arg", "path=~/inspected");
@@ -151,4 +151,75 @@ test("the MCP Inspector CLI lists the tools and calls one", async () => {
     [join(home, "inspected")],
   );
   await client.callTool({ name: "delete_project", arguments: { id: created.structuredContent.project.id } });
+});
+
+async function eventually(check, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+test("runs: refused until the user allows them, then started, read, listed and stopped", async () => {
+  const folder = join(home, "code", "served");
+  mkdirSync(folder, { recursive: true });
+  const created = await client.callTool({
+    name: "create_project",
+    arguments: { path: folder, commands: [{ name: "Serve", command: "printf 'listening on 4000\\n'; exec sleep 60" }] },
+  });
+  const projectId = created.structuredContent.project.id;
+
+  for (const [name, args] of [
+    ["list_runs", {}],
+    ["start_run", { projectId }],
+    ["read_run_output", { runId: "run-1" }],
+    ["stop_run", { runId: "run-1" }],
+  ]) {
+    const refused = await client.callTool({ name, arguments: args });
+    assert.equal(refused.isError, true, name);
+    assert.match(refused.content[0].text, /Let agents start and stop runs/, name);
+  }
+
+  // The user turns it on in the window, which writes the catalogue.
+  const config = stored();
+  config.agentRunsAllowed = true;
+  writeFileSync(configFile, JSON.stringify(config, null, 2));
+
+  const started = await client.callTool({ name: "start_run", arguments: { projectId } });
+  assert.equal(started.isError, false, JSON.stringify(started));
+  const run = started.structuredContent.run;
+  assert.equal(run.projectId, projectId);
+  assert.equal(run.presetName, "Serve");
+  assert.equal(run.startedBy, "agent");
+
+  const output = await eventually(async () => {
+    const read = await client.callTool({ name: "read_run_output", arguments: { runId: run.id } });
+    return read.structuredContent.text.includes("listening on 4000") ? read.structuredContent : null;
+  }, "the run's output");
+  assert.doesNotMatch(output.text, /\x1b/);
+  assert.equal(output.dropped, false);
+  assert.ok(output.next > 0);
+  const later = await client.callTool({ name: "read_run_output", arguments: { runId: run.id, since: output.next } });
+  assert.equal(later.structuredContent.text, "");
+
+  const listed = await client.callTool({ name: "list_runs", arguments: {} });
+  assert.deepEqual(
+    listed.structuredContent.runs.filter((r) => r.id === run.id).map((r) => r.state),
+    ["running"],
+  );
+
+  const stopped = await client.callTool({ name: "stop_run", arguments: { runId: run.id } });
+  assert.equal(stopped.isError, false);
+  await eventually(async () => {
+    const now = await client.callTool({ name: "list_runs", arguments: {} });
+    return now.structuredContent.runs.find((r) => r.id === run.id)?.state === "killed";
+  }, "the run to end");
+
+  const unknown = await client.callTool({ name: "read_run_output", arguments: { runId: "run-nope" } });
+  assert.equal(unknown.isError, true);
+  const tooMuch = await client.callTool({ name: "read_run_output", arguments: { runId: run.id, maxBytes: -1 } });
+  assert.equal(tooMuch.isError, true);
 });

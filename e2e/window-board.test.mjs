@@ -155,7 +155,13 @@ describe("the board in the real window", { timeout: 240000 }, () => {
 
   it("launches another preset from the launch menu", async () => {
     await card("alpha-service").findElement(By.css('button[aria-label="选择启动命令"]')).click();
-    await (await menuItem("Test")).click();
+    // The menu offers every preset in the run panel and in a terminal; this one goes to the terminal.
+    const inTerminal = await waitFor(
+      async () => (await driver.findElements(By.xpath('//*[@role="group"][.//*[normalize-space()="在终端中运行"]]')))[0],
+      10000,
+      "the terminal group of the menu",
+    );
+    await inTerminal.findElement(By.xpath('.//*[@role="menuitem"][normalize-space()="Test"]')).click();
     await waitForToast("已启动: Test");
     const scripts = await waitFor(() => {
       const found = recorded(tools.records, "terminal-", ".script");

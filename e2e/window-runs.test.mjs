@@ -32,6 +32,16 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
   const stateText = () => inPage(() => document.querySelector('[data-testid="run-state"]')?.textContent ?? "");
   const tabs = () =>
     inPage(() => [...document.querySelectorAll('[data-testid="run-panel"] [role="tab"]')].map((tab) => ({ id: tab.dataset.runId, selected: tab.getAttribute("aria-selected") === "true", text: tab.textContent })));
+  // Waits for the shown run's state line to start with the given words, and
+  // says what it showed instead.
+  async function stateBecomes(prefix, what) {
+    let shown = "";
+    try {
+      await waitFor(async () => (shown = await stateText()).startsWith(prefix), 10000, what);
+    } catch {
+      throw new Error(`${what}: the state line showed ${JSON.stringify(shown)}; tabs ${JSON.stringify(await tabs())}`);
+    }
+  }
   const card = (title) => driver.findElement(By.css(`article[aria-label="${title}"]`));
   async function click(locator, what) {
     const element = await waitFor(async () => (await driver.findElements(locator))[0], 10000, what);
@@ -88,7 +98,7 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     await driver.actions({ async: true }).sendKeys("hello", Key.ENTER).perform();
     await waitFor(async () => (await terminalText()).includes("got:hello"), 10000, "the echoed line");
     await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform();
-    await waitFor(async () => (await stateText()).startsWith("已被 SIGINT 终止"), 10000, "the run ended by Ctrl+C");
+    await stateBecomes("已被 SIGINT 终止", "the run ended by Ctrl+C");
     await waitFor(async () => (await card("chatty").findElements(By.css('[data-run-dot="live"]'))).length === 0, 10000, "the dot going");
   });
 
@@ -98,12 +108,12 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     await waitFor(async () => (await tabs()).some((tab) => tab.id !== first.id && tab.selected), 10000, "the new run's tab");
     await waitFor(async () => (await terminalText()).includes("red line"), 10000, "the output of the new run");
     await card("chatty").findElement(By.xpath('.//button[normalize-space()="停止"]')).click();
-    await waitFor(async () => (await stateText()).startsWith("已被 SIGTERM 终止"), 10000, "the run stopped from its card");
+    await stateBecomes("已被 SIGTERM 终止", "the run stopped from its card");
   });
 
   it("shows a run that ends badly with its exit code and a red dot until it is looked at", async () => {
     await runFromMenu("short", "在运行面板中运行");
-    await waitFor(async () => (await stateText()).startsWith("已退出，代码 3"), 10000, "the exit code");
+    await stateBecomes("已退出，代码 3", "the exit code");
     assert.ok((await terminalText()).includes("building"));
     // Shown at once, so already looked at: grey.
     assert.equal((await card("short").findElements(By.css('[data-run-dot="failed"]'))).length, 0);

@@ -319,7 +319,12 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
         std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
                                  std::chrono::steady_clock::now() - round_started)
                                  .count());
-    for (int kill = 0; kill < kKills; ++kill) {
+    // A loaded machine acknowledges fewer writes per kill; it gets more kills
+    // (up to four times as many) rather than a weaker check.
+    int kill = 0;
+    for (; kill < kKills ||
+           (acknowledged.size() <= static_cast<std::size_t>(kKills) && kill < 4 * kKills);
+         ++kill) {
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
         const pid_t child = ::fork();
@@ -374,7 +379,7 @@ TEST(HeldConfig, KillsAtRandomMomentsOfSavesLoseNoAcknowledgedWrite) {
     }
     EXPECT_TRUE(lost.empty()) << lost.size() << " acknowledged writes lost, first " << lost[0];
     EXPECT_GT(acknowledged.size(), static_cast<std::size_t>(kKills));
-    std::printf("%zu acknowledged writes across %d kills, %zu lost\n", acknowledged.size(), kKills,
+    std::printf("%zu acknowledged writes across %d kills, %zu lost\n", acknowledged.size(), kill,
                 lost.size());
     // The next writer clears what the killed ones left behind.
     ASSERT_TRUE(save_config(loaded.value()).ok());

@@ -299,7 +299,7 @@ TEST(McpHttp, RequestWithIdIsAnsweredThroughJsonRpc) {
     ASSERT_EQ(answer.status, 200);
     const json body = json::parse(answer.body);
     EXPECT_EQ(body["id"], "abc");
-    EXPECT_EQ(body["result"]["tools"].size(), 11u);
+    EXPECT_EQ(body["result"]["tools"].size(), 15u);
 }
 
 TEST(McpHttp, DeeplyNestedBodyIsRefusedInsteadOfOverflowing) {

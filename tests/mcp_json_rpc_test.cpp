@@ -31,7 +31,7 @@ TEST_F(McpJsonRpc, InitializeIsFixedWhateverTheClientAsks) {
     EXPECT_EQ(result["protocolVersion"], "2025-06-18");
     EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
     EXPECT_EQ(result["serverInfo"], (json{{"name", "ORVIK MCP"}, {"version", "1.0.0"}}));
-    EXPECT_EQ(result["instructions"].get<std::string>().size(), 627u);
+    EXPECT_EQ(result["instructions"].get<std::string>().size(), 820u);
     EXPECT_EQ(answer.dump().find("\"id\":1,\"jsonrpc\":\"2.0\",\"result\""), 1u);
 }
 
@@ -160,13 +160,14 @@ TEST_F(McpJsonRpc, PreparedListProjectsTextEqualsTheWrittenAnswer) {
     EXPECT_FALSE(prepared_response_text(request, default_app_handle()).has_value());
 }
 
-TEST(McpCatalogue, ElevenToolsWithStrictSchemas) {
+TEST(McpCatalogue, FifteenToolsWithStrictSchemas) {
     const json list = tools();
-    ASSERT_EQ(list.size(), 11u);
+    ASSERT_EQ(list.size(), 15u);
     const std::vector<std::string> names = {
         "list_projects",   "get_project",     "list_categories", "list_editors",
         "create_category", "update_category", "delete_category", "move_project_to_category",
-        "create_project",  "update_project",  "delete_project"};
+        "create_project",  "update_project",  "delete_project",  "list_runs",
+        "start_run",       "read_run_output", "stop_run"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         const json& tool = list[i];

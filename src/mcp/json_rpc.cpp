@@ -9,10 +9,13 @@ using nlohmann::json;
 
 const char* const kInstructions =
     "Use list_projects to inspect Orvik projects, get_project for detailed launch metadata, "
-    "list_categories and list_editors to discover available metadata, create_project to add a "
+    "list_categories and list_editors to discover available metadata, create_project to add an "
     "Orvik project card, update_project to edit an existing card, delete_project to remove one, "
     "and create_category/update_category/delete_category/move_project_to_category to organize "
-    "project categories. For create_project, path is required. If the user only gives a local "
+    "project categories. When the user has allowed it in Orvik, start_run starts a project's "
+    "launch preset in Orvik's run panel, read_run_output reads what it printed, list_runs lists "
+    "the runs and stop_run stops one. For create_project, path is required. If the user only gives "
+    "a local "
     "path, infer the project name from the path and create with defaults, or ask the user to "
     "optionally provide description, category, editor, and commands when richer metadata is "
     "useful.";

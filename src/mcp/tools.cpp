@@ -11,6 +11,7 @@
 #include "lib/config/store.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
+#include "mcp/run_tools.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_schema.hpp"
 #include "mcp/tool_views.hpp"
@@ -382,6 +383,42 @@ const std::vector<ToolDeclaration>& tool_declarations() {
              schema({project_id_alias, project_id, project_name_alias, project_name}, nullptr,
                     {"projectId", "id", "projectName", "name"}),
              writes(delete_project)},
+            {"list_runs",
+             "List the runs of launch presets going or ended in Orvik's run panel: id, project, "
+             "preset, state (running, exited, killed, failed), exit code and start time. Off "
+             "until the user turns on \"Let agents start and stop runs\" in Orvik's MCP panel; "
+             "while off, every call answers an error saying so.",
+             schema({}), reads(list_runs_tool)},
+            {"start_run",
+             "Start a project's launch preset in Orvik's run panel, as its launch button does: "
+             "the preset's command as stored in the catalogue runs on the user's machine in the "
+             "project folder. presetId is optional (the project's default preset otherwise). An "
+             "agent that writes a preset and then starts it runs a command of its own, which is "
+             "why this is off until the user turns on \"Let agents start and stop runs\" in "
+             "Orvik's MCP panel. Runs started through `orvik mcp` belong to that process and end "
+             "with it.",
+             schema({project_id,
+                     {"presetId", "string", "The preset's id; the default preset when left out."}},
+                    json::array({"projectId"})),
+             reads(start_run_tool)},
+            {"read_run_output",
+             "Read what a run printed, with terminal control sequences removed: from the byte "
+             "offset `since` (0 by default) at most maxBytes (64 KiB by default, 1 MiB at most). "
+             "Answers the text, the offset to read on from (next), whether more is waiting, and "
+             "whether output was dropped from the run's in-memory ring meanwhile. Off until the "
+             "user allows agents to start and stop runs.",
+             schema({{"runId", "string", "The run's id, from start_run or list_runs."},
+                     {"since", "integer", "Byte offset to read from; 0 by default."},
+                     {"maxBytes", "integer",
+                      "At most this many bytes; 65536 by default, 1048576 at most."}},
+                    json::array({"runId"})),
+             reads(read_run_output_tool)},
+            {"stop_run",
+             "Stop a run: SIGTERM to its process group, SIGKILL after 5 s. Off until the user "
+             "allows agents to start and stop runs.",
+             schema({{"runId", "string", "The run's id, from start_run or list_runs."}},
+                    json::array({"runId"})),
+             reads(stop_run_tool)},
         };
     }();
     return declarations;

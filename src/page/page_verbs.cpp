@@ -145,9 +145,11 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     shell.add("opener.openUrl", at_once(or_no_window(window.open_url)));
     shell.add("opener.openPath", at_once(or_no_window(window.open_path)));
     shell.add("app.version", at_once(version_command));
+    shell.add("app.executablePath", at_once(executable_path_command));
     shell.add("app.logError", at_once(log_error_command));
     shell.add("app.systemLanguage", at_once(system_language_command));
     shell.add("app.homeDir", at_once(or_no_window(window.home_dir)));
+    shell.add("app.answerQuit", at_once(or_no_window(window.answer_quit)));
     shell.add("terminal.system", at_once(system_terminal_command));
     shell.add("path.resolve", at_once(resolve_command_command));
     shell.add("desktopEntry.read", at_once(desktop_entry_command));

@@ -31,6 +31,9 @@ struct WindowVerbs {
     CommandHandler home_dir;
     CommandHandler open_url;
     CommandHandler open_path;
+    // The answer to the question the window asks before quitting with runs
+    // alive: {stopRuns: true} stops them and quits, anything else stays.
+    CommandHandler answer_quit;
 };
 
 struct PageVerbs {

@@ -137,6 +137,14 @@ CommandResult font_families_command(const CommandArgs&) { return font_families()
 
 CommandResult version_command(const CommandArgs&) { return json(ORVIK_VERSION); }
 
+CommandResult executable_path_command(const CommandArgs&) {
+    // What an agent's configuration starts for `orvik mcp`: this very program.
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return json(nullptr);
+    return json(path.string());
+}
+
 CommandResult log_error_command(const CommandArgs& args) {
     auto message = args.string("message");
     if (!message) return message.failure();

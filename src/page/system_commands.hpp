@@ -24,6 +24,8 @@ CommandResult filter_dirs_command(const CommandArgs& args);
 // list_installed_font_families {} → [{family, aliases}].
 CommandResult font_families_command(const CommandArgs& args);
 
+// app.executablePath → the running program's path, or null.
+CommandResult executable_path_command(const CommandArgs& args);
 // app.version → "1.0.0".
 CommandResult version_command(const CommandArgs& args);
 // app.logError {message} → null; the page's own failure, on standard error.

@@ -26,6 +26,20 @@ struct Desktop {
     GtkWindow* window = nullptr;
     // Null once the window is gone, so late events find nothing to talk to.
     WebKitWebView* view = nullptr;
+
+    // Quitting with runs alive: the page has been asked and not answered yet;
+    // a second request to close then stops the runs and quits.
+    bool asking_to_quit = false;
+    // The runs are being stopped on the way out: the next close goes through.
+    bool quitting = false;
 };
+
+// Closes the window, which ends the program, unless runs are alive: then the
+// page asks the user first (once), or a second request stops them and quits.
+void request_quit(Desktop& desktop);
+
+// Stops every run (SIGTERM, SIGKILL after the grace) off the window's thread,
+// then closes the window.
+void stop_runs_and_quit(Desktop& desktop);
 
 }  // namespace orvik::shell

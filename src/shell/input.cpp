@@ -100,17 +100,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
 void on_quit(GSimpleAction*, GVariant*, gpointer data) {
     auto& desktop = *static_cast<Desktop*>(data);
     // Destroying the window ends the application like closing it does, and
-    // lets WebKit end its helper processes in order.
+    // lets WebKit end its helper processes in order; with runs alive the
+    // window asks first.
     if (desktop.window) {
-        gtk_widget_destroy(GTK_WIDGET(desktop.window));
+        request_quit(desktop);
     } else if (desktop.application) {
         g_application_quit(G_APPLICATION(desktop.application));
     }
 }
 
 void on_close(GSimpleAction*, GVariant*, gpointer data) {
-    auto& desktop = *static_cast<Desktop*>(data);
-    if (desktop.window) gtk_window_close(desktop.window);
+    request_quit(*static_cast<Desktop*>(data));
 }
 
 void on_startup(GApplication* application, gpointer data) {

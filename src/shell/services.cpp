@@ -133,6 +133,16 @@ WindowVerbs window_verbs(Desktop& desktop) {
         if (!url) return url.failure();
         return null_or_error(open_url(url.value()));
     };
+    verbs.answer_quit = [&desktop](const CommandArgs& args) -> CommandResult {
+        const json& raw = args.raw();
+        const bool stop = raw.is_object() && raw.contains("stopRuns") && raw["stopRuns"] == true;
+        if (stop) {
+            stop_runs_and_quit(desktop);
+        } else {
+            desktop.asking_to_quit = false;
+        }
+        return json(nullptr);
+    };
     verbs.open_path = [](const CommandArgs& args) -> CommandResult {
         auto path = args.string("path");
         if (!path) return path.failure();

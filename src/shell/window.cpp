@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app_icon_svg.hpp"
 #include "lib/base/error_codes.hpp"
+#include "lib/base/events.hpp"
 #include "lib/config/location.hpp"
 #include "lib/config/store.hpp"
+#include "lib/runs/run_manager.hpp"
+#include "shell/bridge.hpp"
 #include "shell/gtk_glue.hpp"
 
 namespace orvik::shell {
@@ -85,9 +90,13 @@ WindowSheet* window_sheet(const Desktop& desktop) {
 }
 
 // window.close() in the page, or a WebDriver session closing its window.
-void on_view_close(WebKitWebView*, gpointer data) {
-    auto& desktop = *static_cast<Desktop*>(data);
-    if (desktop.window) gtk_widget_destroy(GTK_WIDGET(desktop.window));
+void on_view_close(WebKitWebView*, gpointer data) { request_quit(*static_cast<Desktop*>(data)); }
+
+// The title bar's close button and Ctrl+W: the window decides.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    request_quit(*static_cast<Desktop*>(data));
+    // The window closes itself when it may; the toolkit must not.
+    return TRUE;
 }
 
 }  // namespace
@@ -186,9 +195,44 @@ void create_main_window(Desktop& desktop, WebKitWebView* view) {
 
     connect_signal(window, "destroy", on_destroy, &desktop);
     connect_signal(view, "close", on_view_close, &desktop);
+    connect_signal(window, "delete-event", on_delete, &desktop);
     gtk_widget_show_all(window);
     gtk_window_present(desktop.window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void request_quit(Desktop& desktop) {
+    if (!desktop.window) return;
+    const std::size_t running = runs::process_runs().running_count();
+    if (running == 0 || desktop.quitting) {
+        gtk_widget_destroy(GTK_WIDGET(desktop.window));
+        return;
+    }
+    // Asked once: closing again means it.
+    if (desktop.asking_to_quit) {
+        stop_runs_and_quit(desktop);
+        return;
+    }
+    desktop.asking_to_quit = true;
+    emit_to_page(desktop, kQuitRequestedEvent, nlohmann::json{{"running", running}});
+}
+
+void stop_runs_and_quit(Desktop& desktop) {
+    if (desktop.quitting) return;
+    desktop.quitting = true;
+    desktop.asking_to_quit = false;
+    // Stopping may take the whole grace of a run that ignores SIGTERM; the
+    // window keeps drawing meanwhile and closes once every run has ended.
+    std::thread([&desktop] {
+        runs::process_runs().stop_all(std::chrono::seconds(5));
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& owner = *static_cast<Desktop*>(data);
+                if (owner.window) gtk_widget_destroy(GTK_WIDGET(owner.window));
+                return G_SOURCE_REMOVE;
+            },
+            &desktop);
+    }).detach();
 }
 
 }  // namespace orvik::shell

@@ -22,6 +22,9 @@ inline constexpr const char* kRunChangedEvent = "orvik://run-changed";
 // A run printed something the page has not been told of: {runId, total}. Told
 // once until the page reads the run's output again.
 inline constexpr const char* kRunOutputEvent = "orvik://run-output";
+// The window was asked to close while runs are alive: {running}. The page asks
+// the user once and answers with the service app.answerQuit.
+inline constexpr const char* kQuitRequestedEvent = "orvik://quit-requested";
 // Files and folders dropped on the window: {paths}.
 inline constexpr const char* kFileDropEvent = "orvik://file-drop";
 

@@ -154,6 +154,7 @@ const std::vector<Field> kAppConfigFields{
     field<&AppConfig::terminal>("terminal", &kTerminalConfig, false),
     field<&AppConfig::appearance>("appearance", &kAppearance, false),
     field<&AppConfig::project_templates_folder>("projectTemplatesFolder", &kSetString, false),
+    field<&AppConfig::agent_runs_allowed>("agentRunsAllowed", &kFlag, false),
 };
 }  // namespace
 const Shape kAppConfig = record<AppConfig>("AppConfig", &kAppConfigFields, Keeps::Root);

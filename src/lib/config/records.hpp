@@ -112,6 +112,8 @@ struct AppConfig {
     // A folder whose sub-folders are templates for new project folders;
     // stored only when set.
     std::optional<std::string> project_templates_folder;
+    // The user lets agents start, read and stop runs; stored only when true.
+    bool agent_runs_allowed = false;
     UnknownMemberTable unknown;
     bool operator==(const AppConfig&) const = default;
 };

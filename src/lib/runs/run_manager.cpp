@@ -601,17 +601,19 @@ void RunManager::set_listener(RunListener listener) {
 
 Result<RunInfo> RunManager::start(const RunRequest& request) {
     Impl& impl = *impl_;
-    auto run = impl.on_loop<std::shared_ptr<Run>>([&impl, request] {
+    // The answer is the run as it was started: taken on the loop, before the
+    // loop can see a quick command end.
+    return impl.on_loop<Result<RunInfo>>([&impl, request]() -> Result<RunInfo> {
         std::vector<RunEvent> events;
         auto started = impl.start_now(request, events);
+        Result<RunInfo> answer = [&]() -> Result<RunInfo> {
+            std::lock_guard lock(impl.mutex);
+            if (started->info.state == RunState::failed) return started->failure;
+            return started->info;
+        }();
         impl.emit(std::move(events));
-        return started;
+        return answer;
     });
-    std::lock_guard lock(impl.mutex);
-    if (run->info.state == RunState::failed) {
-        return run->failure;
-    }
-    return run->info;
 }
 
 Status RunManager::stop(const std::string& id) {

@@ -3,10 +3,11 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { StatusDot } from "@/components/ui/status-dot";
 import { useTranslation } from "@/i18n/useTranslation";
-import { mcpAvailable, mcpConfigText, mcpDisplayAddress, mcpDisplayName, mcpErrorText } from "@/model/mcp";
+import { useEffect, useState } from "react";
+import { mcpAvailable, mcpConfigText, mcpDisplayAddress, mcpDisplayName, mcpErrorText, mcpStdioConfigText } from "@/model/mcp";
 import type { McpStatus } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
-import { writeClipboard } from "@/shell/services";
+import { executablePath, writeClipboard } from "@/shell/services";
 
 // The configuration block keeps its dark look in both colour modes, like a terminal.
 const CODE_COLORS = { color: "oklch(96.8% .007 247.896)", backgroundColor: "oklch(12.9% .042 264.695)" };
@@ -20,9 +21,22 @@ export function AgentServerDialog({ open, onOpenChange, status }: { open: boolea
   const text = mcpConfigText(status);
   const available = mcpAvailable(status);
   const problem = status !== undefined && !available ? (mcpErrorText(status) ?? t("mcpUnavailableHint")) : null;
+  const [executable, setExecutable] = useState<string | null>(null);
+  const stdioText = mcpStdioConfigText(executable);
 
-  const copy = () => {
-    writeClipboard(text).then(
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    void executablePath().then((path) => {
+      if (live) setExecutable(path);
+    });
+    return () => {
+      live = false;
+    };
+  }, [open]);
+
+  const copy = (what: string) => {
+    writeClipboard(what).then(
       () => toast.success(t("copied")),
       (error: unknown) => toast.error(t("copyFailed", { error: errorMessage(error) })),
     );
@@ -44,19 +58,36 @@ export function AgentServerDialog({ open, onOpenChange, status }: { open: boolea
             </div>
             <StatusDot available={available} />
           </div>
+          <div className="flex items-center justify-between gap-2">
+            <h3 className="text-sm font-medium">{t("mcpHttpTitle")}</h3>
+          </div>
           <pre
             data-testid="mcp-config-text"
-            className="max-h-[18rem] overflow-auto rounded-lg p-4 font-mono text-xs leading-5 whitespace-pre select-text"
+            className="max-h-[14rem] overflow-auto rounded-lg p-4 font-mono text-xs leading-5 whitespace-pre select-text"
             style={CODE_COLORS}
           >
             {text}
           </pre>
+          <div className="flex items-center justify-between gap-2 pt-1">
+            <h3 className="text-sm font-medium">{t("mcpStdioTitle")}</h3>
+            <Button variant="outline" size="sm" aria-label={`${t("copy")} ${t("mcpStdioTitle")}`} onClick={() => copy(stdioText)}>
+              {t("copy")}
+            </Button>
+          </div>
+          <pre
+            data-testid="mcp-stdio-config-text"
+            className="max-h-[10rem] overflow-auto rounded-lg p-4 font-mono text-xs leading-5 whitespace-pre select-text"
+            style={CODE_COLORS}
+          >
+            {stdioText}
+          </pre>
+          <p className="text-xs text-muted-foreground">{t("mcpStdioHint")}</p>
         </DialogBody>
         <DialogFooter className="justify-between">
           <p className="min-w-0 flex-1 truncate text-sm text-red-600 dark:text-red-400" title={problem ?? undefined}>
             {problem}
           </p>
-          <Button onClick={copy}>{t("copy")}</Button>
+          <Button onClick={() => copy(text)}>{t("copy")}</Button>
         </DialogFooter>
       </DialogContent>
     </Dialog>

@@ -16,6 +16,7 @@ import { startActivity } from "@/launching/activityStore";
 import { followRuns, togglePanel } from "@/launching/runStore";
 import { isDarkMode } from "@/model/appearance";
 import type { Run } from "@/model/runs";
+import { QuitQuestion } from "@/runs/QuitQuestion";
 import { RunPanel } from "@/runs/RunPanel";
 import { SettingsDialog } from "@/settings/SettingsDialog";
 import { ALL_PROJECTS, selectedCategoryId, type Selection } from "@/model/selection";
@@ -185,6 +186,9 @@ export function Window() {
           <NewFolderDialog homeDir={home} templatesFolder={config.projectTemplatesFolder} onCreated={(folder) => void folderCreated(folder)} onClose={closeNewFolder} />
         </DialogBoundary>
       )}
+      <DialogBoundary area="the quit question" onClose={() => {}}>
+        <QuitQuestion />
+      </DialogBoundary>
       <DialogBoundary area="the palette" onClose={() => {}}>
         <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />
       </DialogBoundary>

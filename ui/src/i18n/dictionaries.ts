@@ -302,6 +302,11 @@ export const zhCN = {
   errorFolderCreateFailed: "无法创建项目文件夹: {detail}",
   errorTemplateCopyFailed: "无法复制模板: {detail}",
   errorGitInitFailed: "无法初始化 Git 仓库: {detail}",
+  agentRuns: "允许智能体启动和停止运行",
+  agentRunsHint: "开启后，智能体可以列出、启动、读取和停止运行。它启动的是目录中保存的启动命令——其中也包括智能体自己写入的命令，所以只在信任所用智能体时开启。",
+  mcpHttpTitle: "HTTP",
+  mcpStdioTitle: "标准输入输出（orvik mcp）",
+  mcpStdioHint: "适用于只能启动本地命令的客户端；每个进程的运行随它结束。",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -607,4 +612,9 @@ export const enUS: Record<TextKey, string> = {
   errorFolderCreateFailed: "Could not create the project folder: {detail}",
   errorTemplateCopyFailed: "Could not copy the template: {detail}",
   errorGitInitFailed: "Could not initialise the Git repository: {detail}",
+  agentRuns: "Let agents start and stop runs",
+  agentRunsHint: "When on, agents can list, start, read and stop runs. They start the launch commands stored in the catalogue — which include commands an agent wrote itself, so turn this on only for agents you trust.",
+  mcpHttpTitle: "HTTP",
+  mcpStdioTitle: "Standard input/output (orvik mcp)",
+  mcpStdioHint: "For clients that can only start a local command; that process's runs end with it.",
 };

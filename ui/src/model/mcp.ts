@@ -43,3 +43,8 @@ export function mcpConfigText(status: McpStatus | undefined): string {
   const value = config !== null && typeof config === "object" && !Array.isArray(config) ? config : {};
   return JSON.stringify(value, null, 2);
 }
+
+/** The client configuration that starts `orvik mcp` over standard input and output. */
+export function mcpStdioConfigText(executable: string | null): string {
+  return JSON.stringify({ mcpServers: { orvik: { command: executable ?? "orvik", args: ["mcp"] } } }, null, 2);
+}

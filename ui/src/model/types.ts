@@ -65,6 +65,8 @@ export interface AppConfig {
   appearance: AppearanceConfig;
   /** A folder whose sub-folders are templates for new project folders; stored only when set. */
   projectTemplatesFolder?: string | null;
+  /** The user lets agents start, read and stop runs; stored only when true. */
+  agentRunsAllowed?: boolean;
 }
 
 /** A folder found among dropped paths. */

@@ -94,3 +94,18 @@ describe("the run panel", () => {
     expect(screen.queryByTestId("run-panel")).toBeNull();
   });
 });
+
+describe("quitting with runs alive", () => {
+  it("asks once, stays on cancel, and stops the runs and quits on the answer", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api")]);
+    act(() => desktop.emit("orvik://quit-requested", { running: 1 }));
+    const question = await screen.findByTestId("quit-question");
+    expect(question).toHaveTextContent("1 个运行仍在进行");
+    await userEvent.click(within(question).getByRole("button", { name: "取消" }));
+    expect(desktop.shell).toHaveBeenCalledWith("app.answerQuit", { stopRuns: false });
+    expect(screen.queryByTestId("quit-question")).toBeNull();
+    act(() => desktop.emit("orvik://quit-requested", { running: 2 }));
+    await userEvent.click(within(await screen.findByTestId("quit-question")).getByRole("button", { name: "停止并退出" }));
+    expect(desktop.shell).toHaveBeenCalledWith("app.answerQuit", { stopRuns: true });
+  });
+});

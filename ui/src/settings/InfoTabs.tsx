@@ -11,7 +11,17 @@ import { configSizeBytes, formatSize } from "./draft";
 import { SectionHeading } from "./ExecutableList";
 
 /** The agent server as it answered when the dialog opened. */
-export function McpTab({ t, status }: { t: Translator; status: McpStatus | undefined }) {
+export function McpTab({
+  t,
+  status,
+  agentRunsAllowed = false,
+  onAgentRunsAllowed,
+}: {
+  t: Translator;
+  status: McpStatus | undefined;
+  agentRunsAllowed?: boolean;
+  onAgentRunsAllowed?(allowed: boolean): void;
+}) {
   const available = mcpAvailable(status);
   const address = mcpDisplayAddress(status);
   const error = mcpErrorText(status);
@@ -37,6 +47,21 @@ export function McpTab({ t, status }: { t: Translator; status: McpStatus | undef
           </p>
         )}
       </div>
+      {onAgentRunsAllowed && (
+        <label htmlFor="agent-runs-allowed" className="flex items-start gap-3 rounded-lg border border-border p-3 text-sm">
+          <input
+            id="agent-runs-allowed"
+            type="checkbox"
+            checked={agentRunsAllowed}
+            onChange={(event) => onAgentRunsAllowed(event.target.checked)}
+            className="mt-0.5 size-4 shrink-0 accent-[var(--app-accent)]"
+          />
+          <span>
+            <span className="font-medium">{t("agentRuns")}</span>
+            <span className="mt-1 block text-xs leading-5 text-muted-foreground">{t("agentRunsHint")}</span>
+          </span>
+        </label>
+      )}
     </section>
   );
 }

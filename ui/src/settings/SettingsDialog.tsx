@@ -170,7 +170,12 @@ export function SettingsDialog({ config, onSave, onRefresh, onClose }: SettingsD
                 <TerminalTab t={t} language={language} draft={draft} onChange={setDraft} systemTerminal={answers.systemTerminal} />
               </TabsContent>
               <TabsContent value="mcp">
-                <McpTab t={t} status={answers.status} />
+                <McpTab
+                  t={t}
+                  status={answers.status}
+                  agentRunsAllowed={draft.agentRunsAllowed}
+                  onAgentRunsAllowed={(agentRunsAllowed) => setDraft((current) => ({ ...current, agentRunsAllowed }))}
+                />
               </TabsContent>
               <TabsContent value="import-export">
                 <BackupTab

@@ -17,6 +17,8 @@ export interface SettingsDraft {
   appearance: AppearanceConfig;
   /** "" for none. */
   projectTemplatesFolder: string;
+  /** Agents may start, read and stop runs. */
+  agentRunsAllowed: boolean;
 }
 
 /** An editor without arguments is given the project folder as its one argument. */
@@ -41,6 +43,7 @@ export function initialDraft(config: AppConfig): SettingsDraft {
     defaultTerminalId: config.defaultTerminalId ?? terminals[0]?.id ?? null,
     appearance: normalizeAppearance(config.appearance),
     projectTemplatesFolder: config.projectTemplatesFolder ?? "",
+    agentRunsAllowed: config.agentRunsAllowed === true,
   };
 }
 
@@ -56,11 +59,14 @@ export function legacyTerminalRecord(terminal: TerminalPreset | undefined): Term
  */
 export function appliedConfig(held: AppConfig, draft: SettingsDraft): AppConfig {
   const defaultTerminal = draft.terminals.find((terminal) => terminal.id === draft.defaultTerminalId);
-  const { defaultEditorId: _replaced, projectTemplatesFolder: _replacedFolder, ...rest } = held;
+  const { defaultEditorId: _replaced, projectTemplatesFolder: _replacedFolder, agentRunsAllowed: _replacedRuns, ...rest } = held;
+  // Both are stored only when set, so a file that never used them stays as it was.
   const templates = draft.projectTemplatesFolder.trim() === "" ? {} : { projectTemplatesFolder: draft.projectTemplatesFolder };
+  const agentRuns = draft.agentRunsAllowed ? { agentRunsAllowed: true } : {};
   return {
     ...rest,
     ...templates,
+    ...agentRuns,
     editors: draft.editors.map(withPathArgument),
     ...(draft.defaultEditorId !== null ? { defaultEditorId: draft.defaultEditorId } : {}),
     terminals: draft.terminals,

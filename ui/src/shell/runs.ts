@@ -1,7 +1,7 @@
 // The core's verbs and events about runs. Outside the desktop program nothing runs: the
 // wrappers answer with nothing or say why.
 import { readRun, readRunOutput, readRuns, type Run, type RunOutput } from "@/model/runs";
-import { desktopOnly, invokeCommand, viaBridge } from "./bridge";
+import { callService, desktopOnly, invokeCommand, viaBridge } from "./bridge";
 
 export const RUN_CHANGED_EVENT = "orvik://run-changed";
 export const RUN_OUTPUT_EVENT = "orvik://run-output";
@@ -78,4 +78,18 @@ export async function openRunLog(runId: string): Promise<void> {
 /** An interactive shell in the project's folder, as a run of its own. */
 export async function startShellRun(projectId: string): Promise<Run> {
   return viaBridge(async (bridge) => runOrThrow(await invokeCommand<unknown>(bridge, "run_shell", { projectId })), desktopOnly(PREVIEW_TEXT));
+}
+
+/** The window was asked to close while runs are alive. */
+export const QUIT_REQUESTED_EVENT = "orvik://quit-requested";
+
+/** How many runs a quit request says are alive. */
+export function runningCount(payload: unknown): number {
+  const running = payload && typeof payload === "object" ? (payload as { running?: unknown }).running : undefined;
+  return typeof running === "number" && running > 0 ? running : 1;
+}
+
+/** The user's answer: stop the runs and quit, or stay. */
+export async function answerQuit(stopRuns: boolean): Promise<void> {
+  await viaBridge((bridge) => callService(bridge, "app.answerQuit", { stopRuns }), () => undefined);
 }

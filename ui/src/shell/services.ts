@@ -112,6 +112,11 @@ export async function systemLanguage(): Promise<string> {
   return askShell("app.systemLanguage", undefined, (language) => language === "zh-CN" || language === "en-US", browser);
 }
 
+/** Where the running program is, for an agent's configuration to start it; null when unknown. */
+export async function executablePath(): Promise<string | null> {
+  return askShell("app.executablePath", undefined, (path) => path.startsWith("/"), null);
+}
+
 /** Paints the window and its web view; channels are integers 0…255. */
 export async function setShellBackgroundColor(red: number, green: number, blue: number, alpha: number): Promise<void> {
   await viaBridge((bridge) => callService(bridge, "window.setBackgroundColor", { red, green, blue, alpha }), () => undefined);
