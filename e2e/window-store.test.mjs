@@ -1,12 +1,12 @@
-// The window holding an old copy of the configuration: a second program on
-// the same configuration (`orvik --headless`, which takes the second port and
-// never tells the window) lets an agent write after the page loaded. The
-// page's next save must keep that write, and the window then shows it. The
-// catalogue is large enough that its loads travel as one-time resources
-// rather than inside the bridge's reply.
+// A second program on the same configuration (`orvik --headless`, which takes
+// the second port and cannot tell the window) lets an agent write after the
+// page loaded. The window notices the file change by itself and shows the
+// writes; the page's next save keeps them. A hand edit that does not read is
+// reported and the board stays. The catalogue is large enough that its loads
+// travel as one-time resources rather than inside the bridge's reply.
 
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -73,7 +73,7 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     if (app) await stopWindow(app);
   });
 
-  it("keeps the other program's writes through the page's save and then shows them", async () => {
+  it("shows the other program's writes within a second and keeps them through the page's save", async () => {
     assert.match(headless.url, /:52502\/mcp$/, "the window holds the first port");
     const created = await agent.callTool({
       name: "create_project",
@@ -83,10 +83,12 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     const renamed = await agent.callTool({ name: "update_project", arguments: { projectId: "beta", title: "beta renamed" } });
     assert.notEqual(renamed.isError, true, JSON.stringify(renamed));
 
-    // The page never heard of either write: it still shows its old copy.
-    assert.deepEqual(await cardTitles(), ["alpha"]);
+    // The window follows the other program's writes by itself, within a second, no click.
+    const seen = Date.now();
+    await waitFor(async () => (await cardTitles()).sort().join() === "alpha,from-agent", 5000, "the agent's card in Web");
+    assert.ok(Date.now() - seen < 1500, `shown after ${Date.now() - seen} ms`);
 
-    // A silent save of the whole document from that old copy.
+    // A silent save of the whole document keeps both writes.
     await driver.findElement(By.css('button[aria-label="切换到深色主题"]')).click();
     await waitFor(() => stored().appearance?.colorMode === "dark", 10000, "the colour mode saved");
 
@@ -98,10 +100,27 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     );
     assert.equal(file.projects.length, 803);
     assert.equal(file.projects.find((project) => project.title === "from-agent").categoryId, "web");
-
-    // The core tells the page, which then shows the merged catalogue.
-    await waitFor(async () => (await cardTitles()).sort().join() === "alpha,from-agent", 10000, "the merged cards in Web");
+    assert.deepEqual(await cardTitles(), ["alpha", "from-agent"].sort());
     const dark = await driver.executeScript(() => document.documentElement.classList.contains("dark"));
     assert.equal(dark, true, "the page's own change stays shown");
+  });
+
+  it("reports a hand edit that does not read, keeps the board, and follows the next good one", async () => {
+    const before = await cardTitles();
+    const good = readFileSync(configPath(app), "utf8");
+    writeFileSync(configPath(app), '{"projects": [');
+    const toast = await waitFor(
+      async () => (await driver.findElements(By.xpath('//*[@data-sonner-toast][contains(., "无法读取")]')))[0],
+      5000,
+      "the unreadable-file toast",
+    );
+    assert.match(await driver.executeScript((node) => node.textContent, toast), /配置文件被其他程序改动后无法读取/);
+    assert.deepEqual(await cardTitles(), before);
+    // The next good edit, made the way editors save (a new file renamed over the old one).
+    const fixed = JSON.parse(good);
+    fixed.projects.find((project) => project.id === "alpha").title = "alpha by hand";
+    writeFileSync(`${configPath(app)}.swp`, JSON.stringify(fixed));
+    renameSync(`${configPath(app)}.swp`, configPath(app));
+    await waitFor(async () => (await cardTitles()).includes("alpha by hand"), 2000, "the hand-edited title");
   });
 });

@@ -80,6 +80,11 @@ Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
     return overridden;
 }
 
+bool WindowConfig::holds(const std::optional<FileIdentity>& identity) {
+    std::lock_guard<std::mutex> serial(mutex_);
+    return base_file_ && *base_file_ == identity;
+}
+
 Result<std::string> WindowConfig::import(const std::string& source_path) {
     std::lock_guard<std::mutex> serial(mutex_);
     std::optional<FileIdentity> written;

@@ -35,6 +35,9 @@ public:
     Result<std::vector<OverriddenProject>> save(AppConfig page);
     // Stores a backup's record and answers it as JSON text for the page.
     Result<std::string> import(const std::string& source_path);
+    // Whether the file in this state is the one the page last loaded or
+    // saved. Waits for a save in progress, so its own write is recognised.
+    bool holds(const std::optional<FileIdentity>& identity);
 
 private:
     void remember(ConfigSnapshot base, std::optional<std::optional<FileIdentity>> identity);

@@ -6,6 +6,7 @@
 #include "lib/base/error_codes.hpp"
 #include "page/activity_commands.hpp"
 #include "page/config_commands.hpp"
+#include "page/config_follower.hpp"
 #include "page/git_commands.hpp"
 #include "page/run_commands.hpp"
 #include "page/system_commands.hpp"
@@ -73,6 +74,14 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
                }));
     invoke.add("save_config", in_order([config](const CommandArgs& a) {
                    return save_config_command(*config, a);
+               }));
+    // Another process's writes reach the page too. Without a page to tell
+    // (tests, a window already gone) there is nothing to follow.
+    std::shared_ptr<ConfigFollower> follower;
+    if (emit) follower = std::make_shared<ConfigFollower>(config, emit);
+    invoke.add("config_check", on_worker([follower](const CommandArgs&) -> CommandResult {
+                   if (follower) follower->check();
+                   return nlohmann::json(nullptr);
                }));
     invoke.add("export_config", in_order(export_config_command));
     invoke.add("inspect_backup", in_order(inspect_backup_command));

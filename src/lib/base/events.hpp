@@ -15,6 +15,9 @@ using EventEmitter = std::function<void(const std::string& event, const nlohmann
 
 // The configuration file changed under the page (payload null): it loads again.
 inline constexpr const char* kConfigUpdatedEvent = "orvik-config-updated";
+// Another writer left a file that does not read as a configuration:
+// {code, message}. The page says so and keeps the board as it was.
+inline constexpr const char* kConfigUnreadableEvent = "orvik://config-unreadable";
 // A repository search's progress: {scanId, progress, folders, found}.
 inline constexpr const char* kRepoScanEvent = "orvik://repo-scan";
 // A run started, ended, was asked to stop or was forgotten: {run, forgotten}.

@@ -4,8 +4,8 @@ import { toast } from "sonner";
 import { createTranslator } from "@/i18n/translate";
 import { LanguageProvider } from "@/i18n/useTranslation";
 import { asError, isDesktop } from "@/shell/bridge";
-import { loadConfig, saveConfig, setWindowBackgroundColor } from "@/shell/commands";
-import { CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor, systemLanguage } from "@/shell/services";
+import { checkConfig, loadConfig, saveConfig, setWindowBackgroundColor } from "@/shell/commands";
+import { CONFIG_UNREADABLE_EVENT, CONFIG_UPDATED_EVENT, listen, setShellBackgroundColor, systemLanguage } from "@/shell/services";
 import { applyAppearance, type WindowPainter } from "@/theme/appearance";
 import { AppContext, type AppContextValue, type UpdateOptions } from "./context";
 import { defaultConfig } from "@/model/defaults";
@@ -134,7 +134,20 @@ export function AppProvider({ children }: { children: ReactNode }) {
     void refresh();
     // The agent server writes the file behind the page's back and announces it; the payload
     // carries nothing, the file is simply read again.
-    return listen(CONFIG_UPDATED_EVENT, () => void refresh());
+    const stopUpdated = listen(CONFIG_UPDATED_EVENT, () => void refresh());
+    // A hand edit that does not read: say why, and keep the board as it was.
+    const stopUnreadable = listen(CONFIG_UNREADABLE_EVENT, (payload) =>
+      toast.error(texts()("configChangedUnreadable", { error: describeError(payload, texts()) })),
+    );
+    // Where the file system does not report changes (network mounts), a look when the window
+    // comes back is the fall-back.
+    const onFocus = () => void checkConfig().catch(() => {});
+    window.addEventListener("focus", onFocus);
+    return () => {
+      stopUpdated();
+      stopUnreadable();
+      window.removeEventListener("focus", onFocus);
+    };
   }, [refresh]);
 
   // Runs for every adopted record, not only when the appearance differs: the native window

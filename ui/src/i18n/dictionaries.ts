@@ -307,6 +307,7 @@ export const zhCN = {
   mcpHttpTitle: "HTTP",
   mcpStdioTitle: "标准输入输出（orvik mcp）",
   mcpStdioHint: "适用于只能启动本地命令的客户端；每个进程的运行随它结束。",
+  configChangedUnreadable: "配置文件被其他程序改动后无法读取，看板保持原样：{error}",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -617,4 +618,5 @@ export const enUS: Record<TextKey, string> = {
   mcpHttpTitle: "HTTP",
   mcpStdioTitle: "Standard input/output (orvik mcp)",
   mcpStdioHint: "For clients that can only start a local command; that process's runs end with it.",
+  configChangedUnreadable: "The configuration file was changed by another program and cannot be read; the board stays as it was: {error}",
 };

@@ -12,6 +12,18 @@ export async function loadConfig(): Promise<AppConfig> {
   );
 }
 
+/**
+ * Asks the core to look at the configuration file now; a change by another program comes back
+ * as CONFIG_UPDATED_EVENT (or CONFIG_UNREADABLE_EVENT). For file systems that do not report
+ * changes by themselves; outside the desktop program there is nothing to look at.
+ */
+export async function checkConfig(): Promise<void> {
+  await viaBridge(
+    (bridge) => invokeCommand(bridge, "config_check"),
+    () => undefined,
+  );
+}
+
 /** A project whose change by another program the saved version replaced. */
 export interface OverriddenProject {
   id: string;

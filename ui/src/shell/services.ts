@@ -3,6 +3,8 @@ import { callService, desktopOnly, viaBridge } from "./bridge";
 import { PREVIEW_MESSAGES } from "./preview";
 
 export const CONFIG_UPDATED_EVENT = "orvik-config-updated";
+/** Another program left a file that does not read as a configuration: {code, message}. */
+export const CONFIG_UNREADABLE_EVENT = "orvik://config-unreadable";
 export const FILE_DROP_EVENT = "orvik://file-drop";
 export const FALLBACK_VERSION = "1.0.0";
 
