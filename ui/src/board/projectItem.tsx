@@ -1,5 +1,5 @@
 import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
-import { PinIcon } from "lucide-react";
+import { BotIcon, PinIcon } from "lucide-react";
 import { RunDot } from "@/components/ui/run-dot";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { ProjectRun } from "@/launching/runStore";
@@ -59,6 +59,7 @@ export function ProjectStateText({ project, missing, run }: { project: Project; 
   const { t } = useTranslation();
   const parts: string[] = [];
   if (run?.live) parts.push(`${t("running")}: ${run.live.presetName}`);
+  if (run?.live?.startedBy === "agent") parts.push(t("runStartedByAgent"));
   else if (run?.unseenFailure) parts.push(t("runFailed"));
   if (missing) parts.push(t("folderMissing"));
   return (
@@ -82,6 +83,7 @@ export function ProjectTitle({ project, missing, run, size, heading = false }: {
       </Title>
       {project.pinned && <PinIcon className="size-3.5 shrink-0 rotate-45 text-app-accent" aria-label={t("pinned")} role="img" />}
       {run?.live && <RunDot state="live" label={t("running")} />}
+      {run?.live?.startedBy === "agent" && <BotIcon data-testid="run-by-agent" className="size-3.5 shrink-0 text-app-accent" aria-label={t("runStartedByAgent")} role="img" />}
       {!run?.live && run?.unseenFailure && <RunDot state="failed" label={t("runFailed")} />}
       {missing && <MissingFolderMark />}
     </div>

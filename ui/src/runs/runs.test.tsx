@@ -24,10 +24,15 @@ const changed = (entry: ReturnType<typeof run>, forgotten = false) => ({ run: en
 
 describe("runs on the board", () => {
   it("marks a running project with a live dot, turns its launch into Stop, and lists it under Running", async () => {
-    const desktop = await windowWithRuns([run("run-1", "api")]);
+    const desktop = await windowWithRuns([run("run-1", "api"), run("run-2", "web", { startedBy: "agent" })]);
     const card = await screen.findByRole("article", { name: "api" });
     await waitFor(() => expect(card.querySelector('[data-run-dot="live"]')).not.toBeNull());
-    expect(screen.getByRole("article", { name: "web" }).querySelector("[data-run-dot]")).toBeNull();
+    // A run an agent started is marked on its card; the user's own is not.
+    expect(within(screen.getByRole("article", { name: "web" })).getByRole("img", { name: "由智能体启动" })).toBeInTheDocument();
+    expect(within(card).queryByRole("img", { name: "由智能体启动" })).toBeNull();
+    act(() => desktop.emit("orvik://run-changed", changed(run("run-2", "web", { startedBy: "agent", state: "exited", exitCode: 0, endedAt: 2_000 }))));
+    await waitFor(() => expect(screen.getByRole("article", { name: "web" }).querySelector("[data-run-dot]")).toBeNull());
+    expect(within(screen.getByRole("article", { name: "web" })).queryByRole("img", { name: "由智能体启动" })).toBeNull();
     await userEvent.click(within(card).getByRole("button", { name: "停止" }));
     expect(desktop.calls("run_stop")).toEqual([{ runId: "run-1" }]);
 
