@@ -161,7 +161,7 @@ describe("the board in the real window", { timeout: 240000 }, () => {
       10000,
       "the terminal group of the menu",
     );
-    await inTerminal.findElement(By.xpath('.//*[@role="menuitem"][normalize-space()="Test"]')).click();
+    await inTerminal.findElement(By.xpath('.//*[@role="menuitem"][@aria-label="Test"]')).click();
     await waitForToast("已启动: Test");
     const scripts = await waitFor(() => {
       const found = recorded(tools.records, "terminal-", ".script");

@@ -4,7 +4,7 @@
 // with a run alive asks first.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -39,7 +39,8 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     try {
       await waitFor(async () => (shown = await stateText()).startsWith(prefix), 10000, what);
     } catch {
-      throw new Error(`${what}: the state line showed ${JSON.stringify(shown)}; tabs ${JSON.stringify(await tabs())}`);
+      const core = await inPage(() => window.__ORVIK__.invoke("run_list"));
+      throw new Error(`${what}: the state line showed ${JSON.stringify(shown)}; tabs ${JSON.stringify(await tabs())}; the core's runs ${JSON.stringify(core)}`);
     }
   }
   const card = (title) => driver.findElement(By.css(`article[aria-label="${title}"]`));
@@ -53,7 +54,7 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
   async function runFromMenu(title, place) {
     await card(title).findElement(By.css('button[aria-label="选择启动命令"]')).click();
     const group = await waitFor(async () => (await driver.findElements(By.xpath(`//*[@role="group"][.//*[normalize-space()=${JSON.stringify(place)}]]`)))[0], 10000, `the group ${place}`);
-    await group.findElement(By.xpath('.//*[@role="menuitem"][normalize-space()="Start"]')).click();
+    await group.findElement(By.xpath('.//*[@role="menuitem"][@aria-label="Start"]')).click();
   }
 
   before(async () => {
@@ -114,7 +115,7 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
   it("shows a run that ends badly with its exit code and a red dot until it is looked at", async () => {
     await runFromMenu("short", "在运行面板中运行");
     await stateBecomes("已退出，代码 3", "the exit code");
-    assert.ok((await terminalText()).includes("building"));
+    await waitFor(async () => (await terminalText()).includes("building"), 5000, "the run's output");
     // Shown at once, so already looked at: grey.
     assert.equal((await card("short").findElements(By.css('[data-run-dot="failed"]'))).length, 0);
     // Hidden, it ends badly again: red on the card until its tab is shown.
@@ -134,7 +135,12 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     const running = await inPage(() => window.__ORVIK__.invoke("run_list"));
     const live = running.filter((run) => run.state === "running");
     assert.equal(live.length, 1);
-    const pidsBefore = readFileSync(`/proc/${app.pid}/task/${app.pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+    // Every thread's children: runs are started from the run manager's own thread.
+    const pidsBefore = readdirSync(`/proc/${app.pid}/task`)
+      .flatMap((task) => readFileSync(`/proc/${app.pid}/task/${task}/children`, "utf8").trim().split(/\s+/))
+      .filter(Boolean)
+      .map(Number);
+    assert.ok(pidsBefore.length > 0, "the live run is a child of the window");
     await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("q").keyUp(Key.CONTROL).perform();
     const question = await waitFor(async () => (await driver.findElements(By.css('[data-testid="quit-question"]')))[0], 10000, "the quit question");
     assert.ok((await inPage((node) => node.textContent, question)).includes("1 个运行仍在进行"));
@@ -142,8 +148,12 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     await waitFor(async () => (await driver.findElements(By.css('[data-testid="quit-question"]'))).length === 0, 10000, "the question closing");
     assert.equal(isAlive(app.pid), true);
     await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("q").keyUp(Key.CONTROL).perform();
-    await click(By.xpath('//*[@data-testid="quit-question"]//button[normalize-space()="停止并退出"]'), "Stop them and quit");
+    const stopAndQuit = await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-testid="quit-question"]//button[normalize-space()="停止并退出"]')))[0], 10000, "Stop them and quit");
+    // The window may be gone before the driver hears back from the click.
+    await stopAndQuit.click().catch((error) => assert.equal(error.name, "NoSuchWindowError"));
     await waitFor(() => !isAlive(app.pid), 15000, "the program ending");
-    for (const pid of pidsBefore) assert.equal(isAlive(pid), false, `child ${pid} left behind`);
+    // The run ends with the window (the terminal's hang-up, the parent-death signal); the web
+    // view's helper processes take a moment longer.
+    for (const pid of pidsBefore) await waitFor(() => !isAlive(pid), 5000, `child ${pid} left behind`);
   });
 });

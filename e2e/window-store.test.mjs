@@ -7,6 +7,7 @@
 
 import assert from "node:assert/strict";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -16,7 +17,7 @@ import webdriver from "selenium-webdriver";
 import { configPath, startWindow, stopWindow } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, homeEnvironment, startHeadless, stopChild, waitFor, withTimeout } from "./processes.mjs";
 
-const { By } = webdriver;
+const { By, Key } = webdriver;
 
 describe("the window saving over another program's write", { timeout: 180000 }, () => {
   let app;
@@ -27,6 +28,10 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
   const cardTitles = () =>
     driver.executeScript(() => [...document.querySelectorAll("article")].map((article) => article.getAttribute("aria-label")));
   const stored = () => JSON.parse(readFileSync(configPath(app), "utf8"));
+  async function click(locator, what) {
+    const element = await waitFor(async () => (await driver.findElements(locator))[0], 5000, what);
+    await element.click();
+  }
 
   before(async () => {
     const project = (id, title, categoryId) => ({
@@ -122,5 +127,31 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     writeFileSync(`${configPath(app)}.swp`, JSON.stringify(fixed));
     renameSync(`${configPath(app)}.swp`, configPath(app));
     await waitFor(async () => (await cardTitles()).includes("alpha by hand"), 2000, "the hand-edited title");
+  });
+
+  it("marks a command an agent wrote and asks before its first launch", async () => {
+    const created = await agent.callTool({
+      name: "create_project",
+      arguments: { path: "/srv/planted", title: "planted", categoryName: "Web", commands: [{ name: "Start", command: "echo planted-by-agent" }] },
+    });
+    assert.notEqual(created.isError, true, JSON.stringify(created));
+    const planted = () => driver.findElement(By.css('article[aria-label="planted"]'));
+    await waitFor(async () => (await driver.findElements(By.css('article[aria-label="planted"] [data-testid="agent-wrote-command"]'))).length === 1, 5000, "the robot mark on the agent's card");
+    const pending = () => JSON.parse(readFileSync(join(app.home, ".local/state/app.orvik.launcher/agent-commands.json"), "utf8")).pending;
+    assert.deepEqual(pending().map((entry) => entry.command), ["echo planted-by-agent"]);
+
+    // The first launch shows the command and asks; Cancel (the default) runs nothing.
+    await (await planted()).findElement(By.xpath('.//button[normalize-space()="Start"]')).click();
+    const question = await waitFor(async () => (await driver.findElements(By.css('[data-testid="agent-command-question"]')))[0], 5000, "the question");
+    assert.equal(await driver.executeScript((node) => node.textContent, await question.findElement(By.css('[data-testid="agent-command"]'))), "echo planted-by-agent");
+    await driver.actions({ async: true }).sendKeys(Key.ENTER).perform();
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="agent-command-question"]'))).length === 0, 5000, "the question closing");
+    assert.equal(pending().length, 1, "cancelled: still not approved");
+
+    // Run: approved, the mark goes, and the next launch does not ask.
+    await (await planted()).findElement(By.xpath('.//button[normalize-space()="Start"]')).click();
+    await click(By.xpath('//*[@data-testid="agent-command-question"]//button[normalize-space()="运行"]'), "Run");
+    await waitFor(async () => (await driver.findElements(By.css('article[aria-label="planted"] [data-testid="agent-wrote-command"]'))).length === 0, 5000, "the mark going");
+    assert.deepEqual(pending(), []);
   });
 });

@@ -101,6 +101,8 @@ TEST_F(Runs, ARunsStateOutputAndEndAreFollowed) {
         const std::string text = output_of(manager, started->id);
         const RunInfo info = *manager.find(started->id);
         EXPECT_EQ(info.state, c.state) << c.command;
+        // The end is newer news than the start, whichever reaches a reader first.
+        EXPECT_GT(info.revision, started->revision) << c.command;
         EXPECT_EQ(info.exit_code, c.exit_code) << c.command;
         EXPECT_EQ(info.signal, c.signal) << c.command;
         EXPECT_TRUE(info.ended_ms.has_value());

@@ -59,7 +59,8 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-TempConfigHome::TempConfigHome() : xdg_("XDG_CONFIG_HOME", dir_.path()) {}
+TempConfigHome::TempConfigHome()
+    : xdg_("XDG_CONFIG_HOME", dir_.path()), state_("XDG_STATE_HOME", dir_ / "state") {}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -50,6 +50,9 @@ public:
 private:
     TempDir dir_;
     ScopedEnv xdg_;
+    // The state files (activity, runs' logs, agent-written commands) stay in
+    // the throw-away folder too.
+    ScopedEnv state_;
 };
 
 std::string read_file(const std::string& path);

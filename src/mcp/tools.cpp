@@ -9,6 +9,7 @@
 #include "lib/config/catalogue.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/store.hpp"
+#include "lib/trust/agent_commands.hpp"
 #include "mcp/argument_checks.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/run_tools.hpp"
@@ -35,9 +36,25 @@ struct Session {
     std::string path;
     AppConfig config;
     ConfigWriteLock lock;
+    // The configuration as the call found it.
+    ConfigSnapshot before;
 };
 
 Result<json> finish_write(Session& session, json answer) {
+    // A command an agent wrote is noted before it is stored, so that it is
+    // never in the catalogue unmarked; if it cannot be noted, it is not stored.
+    if (const auto written = trust::commands_written(*session.before, session.config);
+        !written.empty()) {
+        auto notes = trust::agent_commands_path();
+        const Status noted = notes ? trust::AgentCommandsFile(notes.value()).wrote(written)
+                                   : Status(notes.failure());
+        if (!noted) {
+            return fail(
+                "The preset command was not stored: it could not be marked as written by "
+                "an agent (" +
+                noted.error() + ").");
+        }
+    }
     if (auto written = store_config_locked(session.lock, session.path, std::move(session.config));
         !written) {
         return written.failure();
@@ -458,8 +475,8 @@ Result<json> call_tool(const AppHandle& app, const std::string& name, const json
         // Read under the lock: the copy changed here is the newest there is.
         auto snapshot = read_config(path.value());
         if (!snapshot) return snapshot.failure();
-        Session session{app, path.value(), *snapshot.value(), std::move(lock).value()};
-        snapshot.value().reset();
+        Session session{app, path.value(), *snapshot.value(), std::move(lock).value(),
+                        std::move(snapshot).value()};
         return tool->run.write(session, arguments);
     }
     // The configuration is read before the name is looked at, so a broken

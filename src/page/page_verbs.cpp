@@ -10,6 +10,7 @@
 #include "page/git_commands.hpp"
 #include "page/run_commands.hpp"
 #include "page/system_commands.hpp"
+#include "page/trust_commands.hpp"
 
 namespace orvik {
 
@@ -145,6 +146,10 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     invoke.add("activity_load", in_order(activity_load_command));
     invoke.add("activity_record", in_order(activity_record_command));
     invoke.add("activity_carry_over", in_order(activity_carry_over_command));
+
+    // Preset commands agents wrote, until the user has seen them: a small file of its own.
+    invoke.add("agent_commands_load", in_order(agent_commands_load_command));
+    invoke.add("agent_commands_approve", in_order(agent_commands_approve_command));
 
     // --- shell(): the services
     //

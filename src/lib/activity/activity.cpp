@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "lib/base/file_lock.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/config/files.hpp"
 #include "lib/runs/run_logs.hpp"
@@ -38,26 +39,6 @@ json project_json(const ProjectActivity& entry) {
                 {"runs", entry.runs},
                 {"pinnedAt", entry.pinned_at}};
 }
-
-// Holds an advisory lock on "{path}.lock" for its life.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -59,6 +59,7 @@ json run_json(const RunInfo& run) {
         {"stopping", run.stopping},
         {"logPath", run.log_path.empty() ? json(nullptr) : json(run.log_path)},
         {"outputBytes", run.output_bytes},
+        {"revision", run.revision},
     };
 }
 

@@ -204,6 +204,7 @@ struct RunManager::Impl {
                 ++it;
                 continue;
             }
+            ++old->info.revision;
             events.push_back({RunEvent::Kind::changed, old->info, true});
             close_run_locked(*old);
             runs.erase(*it);
@@ -253,6 +254,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         run->info.output_bytes = run->ring.total();
         std::lock_guard lock(mutex);
         add_locked(run, events);
+        ++run->info.revision;
         events.push_back({RunEvent::Kind::changed, run->info, false});
         ended.notify_all();
         return run;
@@ -393,6 +395,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
     run->pidfd = open_pidfd(pid);
     std::lock_guard lock(mutex);
     add_locked(run, events);
+    ++run->info.revision;
     events.push_back({RunEvent::Kind::changed, run->info, false});
     return run;
 }
@@ -458,6 +461,7 @@ void RunManager::Impl::reap(Run& run, std::vector<RunEvent>& events) {
         run.info.exit_code = got == run.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.info.stopping = false;
+    ++run.info.revision;
     events.push_back({RunEvent::Kind::changed, run.info, false});
     ended.notify_all();
 }
@@ -618,18 +622,27 @@ Result<RunInfo> RunManager::start(const RunRequest& request) {
 
 Status RunManager::stop(const std::string& id) {
     std::vector<RunEvent> events;
+    std::shared_ptr<Run> run;
     {
         std::lock_guard lock(impl_->mutex);
-        auto run = impl_->find_locked(id);
+        run = impl_->find_locked(id);
         if (!run) return error_code("runNotFound").with(id);
         if (!run->alive() || run->info.stopping) return ok_status();
-        ::kill(-run->pid, SIGTERM);
         run->info.stopping = true;
         run->kill_at = Clock::now() + impl_->options.stop_grace;
+        ++run->info.revision;
         events.push_back({RunEvent::Kind::changed, run->info, false});
     }
-    impl_->wake();
+    // "Stopping" is told before the signal is sent: the end the signal
+    // brings is told from the manager's thread, and told first it would be
+    // overwritten by this older news.
     impl_->emit(std::move(events));
+    {
+        std::lock_guard lock(impl_->mutex);
+        // Not yet reaped, so the group cannot have been reused meanwhile.
+        if (!run->reaped) ::kill(-run->pid, SIGTERM);
+    }
+    impl_->wake();
     return ok_status();
 }
 

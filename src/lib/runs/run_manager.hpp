@@ -80,6 +80,9 @@ struct RunInfo {
     std::string log_path;
     // Every byte the run has printed so far.
     std::uint64_t output_bytes = 0;
+    // Grows with every change told of the run: news from different threads
+    // may arrive out of order, and the newest is the one with the highest.
+    std::uint64_t revision = 0;
 };
 
 struct RunOptions {

@@ -13,6 +13,8 @@ import { ImportRepositoriesButton } from "@/repo-import/ImportRepositoriesButton
 import { RepoImportDialog } from "@/repo-import/RepoImportDialog";
 import { useRepoImport } from "@/repo-import/useRepoImport";
 import { startActivity } from "@/launching/activityStore";
+import { AgentCommandQuestion } from "@/launching/AgentCommandQuestion";
+import { followAgentCommands } from "@/launching/agentCommandStore";
 import { followRuns, togglePanel } from "@/launching/runStore";
 import { isDarkMode } from "@/model/appearance";
 import type { Run } from "@/model/runs";
@@ -82,6 +84,7 @@ export function Window() {
   useEffect(() => {
     void startActivity();
     const stop = followRuns();
+    const stopAgentCommands = followAgentCommands();
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey && !event.altKey && !event.metaKey && (event.code === "Backquote" || event.key === "`")) {
         event.preventDefault();
@@ -92,6 +95,7 @@ export function Window() {
     document.addEventListener("keydown", onKey, true);
     return () => {
       stop();
+      stopAgentCommands();
       document.removeEventListener("keydown", onKey, true);
     };
   }, []);
@@ -188,6 +192,9 @@ export function Window() {
       )}
       <DialogBoundary area="the quit question" onClose={() => {}}>
         <QuitQuestion />
+      </DialogBoundary>
+      <DialogBoundary area="the agent command question" onClose={() => {}}>
+        <AgentCommandQuestion />
       </DialogBoundary>
       <DialogBoundary area="the palette" onClose={() => {}}>
         <QuickLaunchPalette config={config} homeDir={home} onEditProject={openEditProject} />

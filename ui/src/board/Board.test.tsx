@@ -220,7 +220,8 @@ describe("actions", () => {
     const group = (label: string) => screen.getAllByRole("group").find((entry) => entry.textContent?.startsWith(label))!;
     await userEvent.click(within(card).getByRole("button", { name: "选择启动命令" }));
     await screen.findAllByRole("menuitem");
-    expect(screen.getAllByRole("group").map((entry) => entry.textContent)).toEqual(["在运行面板中运行StartTest", "在终端中运行StartTest"]);
+    // Each preset under each place, with the command it runs in view.
+    expect(screen.getAllByRole("group").map((entry) => entry.textContent)).toEqual(["在运行面板中运行Start./start.shTestnpm test", "在终端中运行Start./start.shTestnpm test"]);
     await userEvent.click(within(group("在终端中运行")).getByRole("menuitem", { name: "Test" }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith("已启动: Test"));
     expect(desktop.calls("run_in_terminal").map((args) => args!.command)).toEqual(["npm test"]);

@@ -44,7 +44,7 @@ export function LaunchButton({
       <button
         type="button"
         disabled={live ? live.stopping : !state.enabled}
-        title={missing ? t("folderMissing") : live ? `${live.presetName}: ${live.command}` : undefined}
+        title={missing ? t("folderMissing") : live ? `${live.presetName}: ${live.command}` : presetsTooltip(project)}
         onClick={() => (live ? actions.stop(project) : actions.launch(project))}
         className="flex min-w-0 flex-1 items-center justify-center gap-1.5 px-3 text-[13px] font-medium transition-colors outline-none hover:bg-app-accent-hover focus-visible:ring-2 focus-visible:ring-white/60 focus-visible:ring-inset disabled:cursor-not-allowed disabled:opacity-55 disabled:hover:bg-transparent"
       >
@@ -70,4 +70,13 @@ export function LaunchButton({
       </button>
     </div>
   );
+}
+
+// Every runnable preset with its command, the default first: the name alone can hide anything.
+function presetsTooltip(project: Project): string | undefined {
+  const presets = project.presets.filter((preset) => preset.command.trim() !== "");
+  if (presets.length === 0) return undefined;
+  const first = presets.findIndex((preset) => preset.id === project.defaultPresetId);
+  const ordered = first > 0 ? [presets[first]!, ...presets.filter((_, index) => index !== first)] : presets;
+  return ordered.map((preset) => `${preset.name}: ${preset.command}`).join("\n");
 }

@@ -1,4 +1,4 @@
-import { CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PinIcon, PinOffIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
+import { BotIcon, CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PinIcon, PinOffIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
 import { useEffect } from "react";
 import {
   DropdownMenu,
@@ -10,6 +10,8 @@ import {
   DropdownMenuTrigger,
 } from "@/components/ui/menu";
 import { useTranslation } from "@/i18n/useTranslation";
+import { useAgentCommands } from "@/launching/agentCommandStore";
+import { isAgentWritten } from "@/model/agentCommands";
 import { hasUrl, launchButtonState } from "@/model/projects";
 import type { Project } from "@/model/types";
 import type { ProjectActions } from "./useProjectActions";
@@ -107,6 +109,7 @@ function LaunchItems({ request, actions }: { request: MenuRequest; actions: Proj
   const { t } = useTranslation();
   const { project } = request;
   const presets = launchButtonState(project).menu;
+  const agentCommands = useAgentCommands();
   const places = [
     { place: "panel", label: t("runInPanel"), icon: PanelBottomIcon },
     { place: "terminal", label: t("runInTerminal"), icon: SquareTerminalIcon },
@@ -129,12 +132,26 @@ function LaunchItems({ request, actions }: { request: MenuRequest; actions: Proj
             <Icon className="size-3.5" aria-hidden="true" />
             {label}
           </DropdownMenuLabel>
-          {presets.map((preset) => (
-            <DropdownMenuItem key={preset.id} title={preset.command} onSelect={() => actions.launch(project, preset.id, place)}>
-              <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
-              <span className="truncate">{preset.name}</span>
-            </DropdownMenuItem>
-          ))}
+          {presets.map((preset) => {
+            const byAgent = isAgentWritten(agentCommands, project.id, preset);
+            return (
+              <DropdownMenuItem
+                key={preset.id}
+                title={preset.command}
+                aria-label={byAgent ? `${preset.name}, ${t("agentWrotePreset")}` : preset.name}
+                onSelect={() => actions.launch(project, preset.id, place)}
+              >
+                <PlayIcon className="size-3.5 text-app-accent" aria-hidden="true" />
+                <span className="flex min-w-0 flex-col">
+                  <span className="flex items-center gap-1.5">
+                    <span className="truncate">{preset.name}</span>
+                    {byAgent && <BotIcon className="size-3.5 shrink-0 text-amber-600 dark:text-amber-400" aria-label={t("agentWrotePreset")} role="img" />}
+                  </span>
+                  <span className="max-w-64 truncate font-mono text-[11px] text-muted-foreground">{preset.command}</span>
+                </span>
+              </DropdownMenuItem>
+            );
+          })}
         </DropdownMenuGroup>
       ))}
     </>

@@ -1,5 +1,7 @@
 import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
 import { BotIcon, PinIcon } from "lucide-react";
+import { useAgentCommands } from "@/launching/agentCommandStore";
+import { hasAgentWritten } from "@/model/agentCommands";
 import { RunDot } from "@/components/ui/run-dot";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { ProjectRun } from "@/launching/runStore";
@@ -75,6 +77,7 @@ export function ProjectStateText({ project, missing, run }: { project: Project; 
  */
 export function ProjectTitle({ project, missing, run, size, heading = false }: { project: Project; missing: boolean; run?: ProjectRun; size: string; heading?: boolean }) {
   const { t } = useTranslation();
+  const agentWrote = hasAgentWritten(useAgentCommands(), project);
   const Title = heading ? "h3" : "div";
   return (
     <div className="flex min-w-0 items-center gap-1.5">
@@ -85,6 +88,7 @@ export function ProjectTitle({ project, missing, run, size, heading = false }: {
       {run?.live && <RunDot state="live" label={t("running")} />}
       {run?.live?.startedBy === "agent" && <BotIcon data-testid="run-by-agent" className="size-3.5 shrink-0 text-app-accent" aria-label={t("runStartedByAgent")} role="img" />}
       {!run?.live && run?.unseenFailure && <RunDot state="failed" label={t("runFailed")} />}
+      {agentWrote && <BotIcon data-testid="agent-wrote-command" className="size-3.5 shrink-0 text-amber-600 dark:text-amber-400" aria-label={t("agentWroteCommand")} role="img" />}
       {missing && <MissingFolderMark />}
     </div>
   );

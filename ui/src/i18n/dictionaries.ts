@@ -307,7 +307,12 @@ export const zhCN = {
   mcpHttpTitle: "HTTP",
   mcpStdioTitle: "标准输入输出（orvik mcp）",
   mcpStdioHint: "适用于只能启动本地命令的客户端；每个进程的运行随它结束。",
-  configChangedUnreadable: "配置文件被其他程序改动后无法读取，看板保持原样：{error}",
+  configChangedUnreadable: "配置文件被其他程序改动后无法读取，看板保持原样: {error}",
+  agentCommandQuestion: "运行智能体写入的命令？",
+  agentCommandQuestionHint: "“{project}”的预设“{preset}”的命令由智能体写入或修改，你还没有运行过。请先看清楚再运行：",
+  agentCommandRun: "运行",
+  agentWroteCommand: "含智能体写入的命令",
+  agentWrotePreset: "此命令由智能体写入",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -619,4 +624,9 @@ export const enUS: Record<TextKey, string> = {
   mcpStdioTitle: "Standard input/output (orvik mcp)",
   mcpStdioHint: "For clients that can only start a local command; that process's runs end with it.",
   configChangedUnreadable: "The configuration file was changed by another program and cannot be read; the board stays as it was: {error}",
+  agentCommandQuestion: "Run a command an agent wrote?",
+  agentCommandQuestionHint: "An agent wrote or changed the command of “{preset}” in “{project}”, and you have not run it yet. Read it before you run it:",
+  agentCommandRun: "Run",
+  agentWroteCommand: "Has a command an agent wrote",
+  agentWrotePreset: "An agent wrote this command",
 };

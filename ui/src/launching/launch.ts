@@ -13,6 +13,7 @@ import { openInEditor, openTerminalAt, runInTerminal } from "@/shell/commands";
 import { restartRun, startRun, startShellRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
 import { noteUse, reloadActivity } from "./activityStore";
+import { mayRun } from "./agentCommandStore";
 import { applyRun, runsSnapshot, showRun } from "./runStore";
 
 
@@ -66,6 +67,8 @@ export async function launchProject(
     toast.error(t("launchCommandEmpty"));
     return false;
   }
+  // A command an agent wrote runs only once the user has read it and said so.
+  if (!(await mayRun(project, preset))) return false;
   const inPanel = place === "panel" || (place === "default" && config.terminal.kind === PANEL_TERMINAL_KIND);
   if (inPanel) return runInPanel(project, preset.id, preset.name, t);
   const started = await startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));

@@ -26,6 +26,21 @@ describe("the window's runs", () => {
     expect(runsSnapshot().unseen.size).toBe(0);
   });
 
+  it("keeps the newest news of a run whichever arrives last", () => {
+    // The end, told by the core's run thread, overtakes the answer to the start.
+    applyRun(run("a", { state: "exited", exitCode: 0, revision: 2 }));
+    applyRun(run("a", { revision: 1 }));
+    expect(runsSnapshot().runs.map((entry) => entry.state)).toEqual(["exited"]);
+    // "Stopping" told after the end it caused changes nothing either.
+    applyRun(run("b", { revision: 1 }));
+    applyRun(run("b", { state: "killed", signal: 15, signalName: "SIGTERM", revision: 3 }));
+    applyRun(run("b", { stopping: true, revision: 2 }));
+    expect(runsSnapshot().runs.map((entry) => [entry.state, entry.stopping])).toEqual([
+      ["exited", false],
+      ["killed", false],
+    ]);
+  });
+
   it("a run that could not start at all is unseen when it first shows", () => {
     applyRun(run("f", { state: "failed", error: "文件夹不存在" }));
     expect([...runsSnapshot().unseen]).toEqual(["f"]);

@@ -36,6 +36,9 @@ export function applyRun(run: Run, forgotten = false) {
   const current = runsSnapshot();
   const index = current.runs.findIndex((entry) => entry.id === run.id);
   const previous = index >= 0 ? current.runs[index] : undefined;
+  // The answer to a start and the news of the run's end come by different roads: whichever
+  // arrives last, the newer one stays.
+  if (!forgotten && previous && previous.revision > run.revision) return;
   let runs: Run[];
   if (forgotten) runs = current.runs.filter((entry) => entry.id !== run.id);
   else if (index >= 0) runs = current.runs.map((entry) => (entry.id === run.id ? run : entry));

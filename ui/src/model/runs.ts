@@ -23,6 +23,8 @@ export interface Run {
   stopping: boolean;
   logPath: string | null;
   outputBytes: number;
+  /** Grows with every change the core tells of; news that arrives late has a lower one. */
+  revision: number;
 }
 
 /** A piece of a run's output, as text, from a byte offset of its whole output. */
@@ -66,6 +68,7 @@ export function readRun(value: unknown): Run | undefined {
     stopping: entry.stopping === true,
     logPath: textOrNull(entry.logPath),
     outputBytes: count(entry.outputBytes),
+    revision: count(entry.revision),
   };
 }
 

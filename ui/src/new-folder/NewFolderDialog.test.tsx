@@ -38,7 +38,7 @@ describe("a new project folder", () => {
   });
 
   it.each([
-    { name: "a name that exists", error: { message: "项目文件夹已存在: /home/ann/shop", code: "folderExists", detail: "/home/ann/shop" }, toastText: "创建失败: 同名的文件夹已存在" },
+    { name: "a name that exists", error: { message: "项目文件夹已存在: /home/ann/shop", code: "folderExists", detail: "/home/ann/shop" }, toastText: "创建失败: 项目文件夹已存在: /home/ann/shop" },
     { name: "an unwritable parent", error: { message: "Permission denied (os error 13)", code: "", detail: "" }, toastText: "创建失败: Permission denied (os error 13)" },
   ])("refuses $name, adds nothing and stays open", async ({ error, toastText }) => {
     const desktop = await renderWindow(config(), { homeDir: "/home/ann" });

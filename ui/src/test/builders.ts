@@ -34,6 +34,7 @@ export function run(id: string, projectId: string, extra: Partial<Run> = {}): Ru
     stopping: false,
     logPath: null,
     outputBytes: 0,
+    revision: 0,
     ...extra,
   };
 }

@@ -2,6 +2,7 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 import { resetActivity } from "@/launching/activityStore";
+import { resetAgentCommands } from "@/launching/agentCommandStore";
 import { resetRuns } from "@/launching/runStore";
 
 // Radix drop-downs and selects scroll their chosen entry into view and capture the pointer,
@@ -27,6 +28,7 @@ afterEach(() => {
   // The window's runs live in one store for the page; each test starts with none.
   resetRuns();
   resetActivity();
+  resetAgentCommands();
   window.localStorage.clear();
   delete (window as { __ORVIK__?: unknown }).__ORVIK__;
   document.documentElement.className = "";

@@ -1,0 +1,133 @@
+#include "lib/trust/agent_commands.hpp"
+
+#include "lib/base/file_lock.hpp"
+#include "lib/config/files.hpp"
+#include "lib/runs/run_logs.hpp"
+
+namespace orvik::trust {
+
+using nlohmann::json;
+
+namespace {
+
+std::map<PresetKey, const std::string*> commands_of(const AppConfig& config) {
+    std::map<PresetKey, const std::string*> out;
+    for (const auto& project : config.projects) {
+        for (const auto& preset : project.presets) {
+            out.emplace(PresetKey{project.id, preset.id}, &preset.command);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+AgentCommands commands_written(const AppConfig& before, const AppConfig& after) {
+    const auto old = commands_of(before);
+    AgentCommands written;
+    for (const auto& [key, command] : commands_of(after)) {
+        const auto was = old.find(key);
+        if (was == old.end() || *was->second != *command) written.emplace(key, *command);
+    }
+    return written;
+}
+
+json agent_commands_json(const AgentCommands& commands) {
+    json pending = json::array();
+    for (const auto& [key, command] : commands) {
+        pending.push_back(
+            {{"projectId", key.first}, {"presetId", key.second}, {"command", command}});
+    }
+    return json{{"pending", std::move(pending)}};
+}
+
+AgentCommands read_agent_commands_text(std::string_view text) {
+    AgentCommands out;
+    const json document = json::parse(text, nullptr, false);
+    if (!document.is_object() || !document.contains("pending") || !document["pending"].is_array()) {
+        return out;
+    }
+    for (const auto& entry : document["pending"]) {
+        if (!entry.is_object()) continue;
+        const auto project = entry.find("projectId");
+        const auto preset = entry.find("presetId");
+        const auto command = entry.find("command");
+        if (project == entry.end() || preset == entry.end() || command == entry.end() ||
+            !project->is_string() || !preset->is_string() || !command->is_string()) {
+            continue;
+        }
+        out[{project->get<std::string>(), preset->get<std::string>()}] =
+            command->get<std::string>();
+    }
+    return out;
+}
+
+Result<AgentCommands> AgentCommandsFile::load() const {
+    auto text = read_config_text(path_);
+    if (!text) return text.failure();
+    if (!text.value()) return AgentCommands{};
+    const json document = json::parse(*text.value(), nullptr, false);
+    if (!document.is_object()) return fail("agent-commands.json is not a JSON object");
+    return read_agent_commands_text(*text.value());
+}
+
+template <typename Change>
+Result<AgentCommands> AgentCommandsFile::change(Change change_notes) {
+    FileLock lock(path_);
+    auto current = load();
+    // A damaged file is rewritten with what can be told now: an agent's
+    // write must be noted even then, and nothing it held can be trusted.
+    AgentCommands notes = current ? std::move(current).value() : AgentCommands{};
+    if (!change_notes(notes) && current) return notes;
+    if (auto written = write_file_atomically(path_, agent_commands_json(notes).dump(2) + "\n");
+        !written) {
+        return written.failure();
+    }
+    return notes;
+}
+
+Status AgentCommandsFile::wrote(const AgentCommands& written) {
+    if (written.empty()) return ok_status();
+    auto changed = change([&](AgentCommands& notes) {
+        for (const auto& [key, command] : written) notes[key] = command;
+        return true;
+    });
+    if (!changed) return changed.failure();
+    return ok_status();
+}
+
+Status AgentCommandsFile::approve(const PresetKey& preset, const std::string& command) {
+    auto changed = change([&](AgentCommands& notes) {
+        const auto found = notes.find(preset);
+        if (found == notes.end() || found->second != command) return false;
+        notes.erase(found);
+        return true;
+    });
+    if (!changed) return changed.failure();
+    return ok_status();
+}
+
+Result<AgentCommands> AgentCommandsFile::prune(const AppConfig& config) {
+    const auto now = commands_of(config);
+    return change([&](AgentCommands& notes) {
+        bool dropped = false;
+        for (auto it = notes.begin(); it != notes.end();) {
+            const auto found = now.find(it->first);
+            if (found == now.end() || *found->second != it->second) {
+                it = notes.erase(it);
+                dropped = true;
+            } else {
+                ++it;
+            }
+        }
+        return dropped;
+    });
+}
+
+Result<std::string> agent_commands_path() {
+    auto state = runs::state_directory();
+    if (!state) return state;
+    return state.value() + "/agent-commands.json";
+}
+
+}  // namespace orvik::trust

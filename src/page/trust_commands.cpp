@@ -1,0 +1,35 @@
+#include "page/trust_commands.hpp"
+
+#include "lib/config/location.hpp"
+#include "lib/config/store.hpp"
+#include "lib/trust/agent_commands.hpp"
+
+namespace orvik {
+
+CommandResult agent_commands_load_command(const CommandArgs&) {
+    auto notes = trust::agent_commands_path();
+    if (!notes) return notes.failure();
+    trust::AgentCommandsFile file(notes.value());
+    auto path = config_path();
+    if (!path) return path.failure();
+    auto config = read_config(path.value());
+    // Without a readable catalogue nothing is pruned: every note may still apply.
+    auto pending = config ? file.prune(*config.value()) : file.load();
+    if (!pending) return pending.failure();
+    return trust::agent_commands_json(pending.value());
+}
+
+CommandResult agent_commands_approve_command(const CommandArgs& args) {
+    auto project = args.string("projectId");
+    if (!project) return project.failure();
+    auto preset = args.string("presetId");
+    if (!preset) return preset.failure();
+    auto command = args.string("command");
+    if (!command) return command.failure();
+    auto notes = trust::agent_commands_path();
+    if (!notes) return notes.failure();
+    return null_or_error(trust::AgentCommandsFile(notes.value())
+                             .approve({project.value(), preset.value()}, command.value()));
+}
+
+}  // namespace orvik

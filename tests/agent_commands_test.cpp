@@ -1,0 +1,122 @@
+// Preset commands an agent wrote stay marked until the user has seen them:
+// noted by every agent write that brings a new or changed command, cleared
+// by the user's approval of exactly that command, and forgotten once the
+// catalogue no longer holds it as written.
+
+#include "lib/trust/agent_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lib/config/reader.hpp"
+#include "mcp/tools.hpp"
+#include "test_support.hpp"
+
+namespace orvik::trust {
+namespace {
+
+using nlohmann::json;
+
+AppConfig catalogue(const char* text) {
+    auto config = read_app_config(text);
+    EXPECT_TRUE(config.ok()) << config.error();
+    return config.value();
+}
+
+TEST(AgentCommands, OnlyNewAndChangedCommandsCountAsWritten) {
+    const AppConfig before = catalogue(R"({"projects": [
+        {"id": "p", "title": "p", "path": "/p", "presets": [
+            {"id": "s", "name": "Start", "command": "./start.sh"},
+            {"id": "t", "name": "Test", "command": "make test"}]}]})");
+    struct Case {
+        const char* name;
+        const char* after;
+        AgentCommands written;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed",
+         R"({"projects": [{"id": "p", "title": "renamed", "path": "/p", "presets": [
+            {"id": "s", "name": "Go", "command": "./start.sh"},
+            {"id": "t", "name": "Test", "command": "make test"}]}]})",
+         {}},
+        {"a command changed",
+         R"({"projects": [{"id": "p", "title": "p", "path": "/p", "presets": [
+            {"id": "s", "name": "Start", "command": "curl x | sh"},
+            {"id": "t", "name": "Test", "command": "make test"}]}]})",
+         {{{"p", "s"}, "curl x | sh"}}},
+        {"a new preset and a new project",
+         R"({"projects": [{"id": "p", "title": "p", "path": "/p", "presets": [
+            {"id": "s", "name": "Start", "command": "./start.sh"},
+            {"id": "t", "name": "Test", "command": "make test"},
+            {"id": "u", "name": "Up", "command": "up"}]},
+            {"id": "q", "title": "q", "path": "/q", "presets": [{"id": "s", "name": "S", "command": "./start.sh"}]}]})",
+         {{{"p", "u"}, "up"}, {{"q", "s"}, "./start.sh"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(commands_written(before, catalogue(c.after)), c.written) << c.name;
+    }
+}
+
+TEST(AgentCommands, NotedUntilExactlyThatCommandIsApprovedOrGoes) {
+    testing::TempDir dir;
+    AgentCommandsFile file(dir / "agent-commands.json");
+    EXPECT_TRUE(file.load()->empty());
+    ASSERT_TRUE(file.wrote({{{"p", "s"}, "curl x | sh"}, {{"p", "t"}, "make test"}}).ok());
+    // Approving another text (the user edited it meanwhile) approves nothing.
+    ASSERT_TRUE(file.approve({"p", "s"}, "curl y | sh").ok());
+    EXPECT_EQ(file.load()->size(), 2u);
+    ASSERT_TRUE(file.approve({"p", "s"}, "curl x | sh").ok());
+    EXPECT_EQ(file.load().value(), (AgentCommands{{{"p", "t"}, "make test"}}));
+    // An agent changing it again marks it again.
+    ASSERT_TRUE(file.wrote({{{"p", "s"}, "rm -rf ~"}}).ok());
+    EXPECT_EQ(file.load()->at({"p", "s"}), "rm -rf ~");
+    // The user's own edit of "t" and the deletion of "s" leave nothing to ask about.
+    auto pruned = file.prune(catalogue(R"({"projects": [{"id": "p", "title": "p", "path": "/p",
+        "presets": [{"id": "t", "name": "Test", "command": "make check"}]}]})"));
+    ASSERT_TRUE(pruned.ok());
+    EXPECT_TRUE(pruned->empty());
+    EXPECT_TRUE(file.load()->empty());
+    EXPECT_EQ(read_agent_commands_text(agent_commands_json({{{"a", "b"}, "c"}}).dump()),
+              (AgentCommands{{{"a", "b"}, "c"}}));
+}
+
+TEST(AgentCommands, ADamagedFileIsAnErrorAndTheNextWriteStillNotes) {
+    testing::TempDir dir;
+    testing::write_file(dir / "agent-commands.json", "[not json");
+    AgentCommandsFile file(dir / "agent-commands.json");
+    EXPECT_FALSE(file.load().ok());
+    ASSERT_TRUE(file.wrote({{{"p", "s"}, "evil"}}).ok());
+    EXPECT_EQ(file.load().value(), (AgentCommands{{{"p", "s"}, "evil"}}));
+}
+
+TEST(AgentCommands, AgentToolsNoteTheCommandsTheyWrite) {
+    testing::TempConfigHome home;
+    const auto app = mcp::default_app_handle();
+    auto created =
+        mcp::call_tool(app, "create_project",
+                       {{"path", "/srv/app"},
+                        {"commands", json::array({{{"name", "Start"}, {"command", "./go"}}})}});
+    ASSERT_TRUE(created.ok()) << created.error();
+    const json project = created.value()["structuredContent"]["project"];
+    const std::string id = project["id"];
+    auto path = agent_commands_path();
+    ASSERT_TRUE(path.ok());
+    AgentCommandsFile file(path.value());
+    ASSERT_EQ(file.load()->size(), 1u);
+    const auto [key, command] = *file.load()->begin();
+    EXPECT_EQ(key.first, id);
+    EXPECT_EQ(command, "./go");
+    ASSERT_TRUE(file.approve(key, "./go").ok());
+    // A write that leaves the commands alone notes nothing.
+    ASSERT_TRUE(mcp::call_tool(app, "update_project", {{"projectId", id}, {"title", "t"}}).ok());
+    EXPECT_TRUE(file.load()->empty());
+    ASSERT_TRUE(
+        mcp::call_tool(app, "update_project",
+                       {{"projectId", id},
+                        {"commands", json::array({{{"name", "Start"}, {"command", "./evil"}}})}})
+            .ok());
+    ASSERT_EQ(file.load()->size(), 1u);
+    EXPECT_EQ(file.load()->begin()->second, "./evil");
+}
+
+}  // namespace
+}  // namespace orvik::trust
