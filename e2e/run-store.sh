@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Black-box tests of the program around its configuration file:
 # - `orvik --headless` maps no GTK or WebKit library (the window is a module
-#   loaded only when a window opens);
+#   loaded only when a window opens), nor libgit2 and fontconfig (the page's
+#   verbs live in that module too);
 # - two headless programs on one configuration (ports 52501 and 52502),
 #   written through their agent servers at once, lose no acknowledged write.
 # ORVIK_BUILD_DIR picks the build (default: build). Uses ports 52501-52502.
@@ -59,10 +60,14 @@ start_headless "$scratch/second.log"
 first_port=$(port_of "$scratch/first.log")
 second_port=$(port_of "$scratch/second.log")
 
-# --- no GUI library in the headless program's memory map
+# --- no GUI library in the headless program's memory map, nor the Git and
+# font libraries only the window's page uses
 gui=$(grep -iE 'libgtk|libgdk|webkit|javascriptcore' "/proc/$first/maps" || true)
 if [[ -n $first_port && -z $gui ]]; then status=0; else status=1; fi
 report $status "orvik --headless maps no GTK or WebKit library" "${gui:-$(cat "$scratch/first.log")}"
+page_only=$(grep -iE 'libgit2|libfontconfig|libfreetype|libssh2|libssl|libmbed' "/proc/$first/maps" || true)
+if [[ -n $first_port && -z $page_only ]]; then status=0; else status=1; fi
+report $status "orvik --headless maps neither libgit2 nor fontconfig" "${page_only:-$(cat "$scratch/first.log")}"
 
 # --- two processes writing through their agent servers at once
 writer() { # port name count
