@@ -78,6 +78,16 @@ public:
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // The listening ports lie in the kernel's range for client ports: while
+        // nothing listens yet, a connection may be given the very port it
+        // dials and connect to itself (and then keep that port taken). Such a
+        // connection is no connection.
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (ok_ && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+            local.sin_port == address.sin_port) {
+            ok_ = false;
+        }
         const int yes = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     }
@@ -100,6 +110,8 @@ public:
             if (!fill()) return "";
         }
         const std::string headers = buffer_.substr(0, header_end);
+        // Only a server's answer counts, never an echo of the request.
+        if (headers.rfind("HTTP/1.1 ", 0) != 0 && headers.rfind("HTTP/1.0 ", 0) != 0) return "";
         std::size_t length = 0;
         for (const char* name : {"Content-Length: ", "content-length: "}) {
             const auto at = headers.find(name);
