@@ -46,7 +46,9 @@ private:
     void run() {
         using namespace std::chrono_literals;
         std::uint64_t seen = activity_.load();
-        std::uint64_t trimmed = seen;
+        // The call that started this thread is still being answered: once the
+        // calls stop, its garbage is given back too, even if it was the only one.
+        std::uint64_t trimmed = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
             wake_.wait_for(lock, 1s, [this] { return !queue_.empty(); });
