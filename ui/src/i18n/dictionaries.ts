@@ -313,6 +313,7 @@ export const zhCN = {
   agentCommandRun: "运行",
   agentWroteCommand: "含智能体写入的命令",
   agentWrotePreset: "此命令由智能体写入",
+  outputSkipped: "[输出太快，已跳到最新的输出；完整内容见日志]",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -629,4 +630,5 @@ export const enUS: Record<TextKey, string> = {
   agentCommandRun: "Run",
   agentWroteCommand: "Has a command an agent wrote",
   agentWrotePreset: "An agent wrote this command",
+  outputSkipped: "[output too fast: skipped to the newest; the log has all of it]",
 };

@@ -10,7 +10,15 @@ import { terminalTheme } from "./terminalTheme";
 
 /** The ring is fetched whole when a tab opens; afterwards output comes in frames' worth. */
 const BACKLOG_BYTES = 8 << 20;
-const FRAME_BYTES = 1 << 20;
+// What one frame hands the terminal: as much as it parses and paints within about half a frame
+// (the page stays responsive while a run floods), grown and shrunk between these bounds.
+const FRAME_BUDGET_MS = 8;
+const MIN_FRAME_BYTES = 16 << 10;
+const MAX_FRAME_BYTES = 1 << 20;
+// Further behind than this, the view jumps to the newest output (the log keeps every byte): a
+// flood is better shown as it is now than replayed minutes late.
+const SKIP_AHEAD_BYTES = 4 << 20;
+const TAIL_BYTES = 256 << 10;
 
 export interface TerminalHandle {
   findNext(text: string): boolean;
@@ -86,6 +94,10 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     let reading = false;
     let again = false;
     let frame = 0;
+    let frameBytes = 64 << 10;
+    // Resolves once the terminal has parsed what it was given: the next read waits for it, so
+    // the page never holds more than one frame's output the terminal has not taken.
+    const written = (text: string) => new Promise<void>((done) => terminal.write(text, done));
     const read = async (max: number) => {
       if (!live) return;
       if (reading) {
@@ -97,11 +109,20 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       try {
         const output = await readRunOutputFrom(runId, at, max);
         if (!live) return;
+        const started = performance.now();
         if (output.dropped) terminal.write(`\r\n\x1b[2m${t("outputDropped")}\x1b[0m\r\n`);
-        if (output.text !== "") terminal.write(output.text);
+        if (output.text !== "") await written(output.text);
+        if (!live) return;
+        const spent = performance.now() - started;
+        if (spent > FRAME_BUDGET_MS) frameBytes = Math.max(MIN_FRAME_BYTES, frameBytes / 2);
+        else if (spent < FRAME_BUDGET_MS / 2 && output.next - output.from >= frameBytes) frameBytes = Math.min(MAX_FRAME_BYTES, frameBytes * 2);
         at = output.next;
+        if (output.total - at > SKIP_AHEAD_BYTES) {
+          at = output.total - TAIL_BYTES;
+          terminal.write(`\r\n\x1b[2m${t("outputSkipped")}\x1b[0m\r\n`);
+        }
         // More is waiting: the next frame reads on.
-        if (output.next < output.total) schedule();
+        if (at < output.total) schedule();
       } catch (error) {
         void logError(`reading the output of ${runId}: ${String(error)}`);
       } finally {
@@ -116,7 +137,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       if (frame !== 0 || !live) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        void read(FRAME_BYTES);
+        void read(frameBytes);
       });
     };
 

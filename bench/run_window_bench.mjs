@@ -1,0 +1,169 @@
+// How the window keeps up with runs, in the real window driven through
+// WebKitWebDriver. Not part of `make test`.
+//
+//   node bench/run_window_bench.mjs [seconds for the twenty runs]   (ORVIK_BUILD_DIR picks the build)
+//
+// - flood: `yes | head -c 200000000` in a run shown in the panel. While it
+//   floods, the gaps between the page's animation frames (the main thread's
+//   time per frame) and search keystrokes on the board, from the input event
+//   to the end of the next painted frame, p95. Set beside the same keystrokes
+//   with nothing running.
+// - memory: the window's and its web process's resident memory before the
+//   flood, at its peak, and after the run's tab is closed, against the ring
+//   size (4 MiB) + 30 MB.
+// - twenty runs at once, each printing a numbered line every 10 ms: every
+//   line in every log file, and every tab showing its own project's run.
+
+import { readdirSync, readFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import webdriver from "../e2e/node_modules/selenium-webdriver/index.js";
+
+import { startWindow, stopWindow } from "../e2e/harness.mjs";
+import { DEFAULT_DOCUMENT, waitFor } from "../e2e/processes.mjs";
+
+const { By, Key } = webdriver;
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+process.env.ORVIK_BINARY ??= join(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
+const TWENTY_SECONDS = Number(process.argv[2] ?? 60);
+const KEYSTROKES = 30;
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+};
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Resident kB of a process and all its descendants (the web view's processes are children),
+// with each process's own share by name.
+const shares = {};
+function treeRssKb(pid) {
+  let total = 0;
+  const visit = (id) => {
+    try {
+      const status = readFileSync(`/proc/${id}/status`, "utf8");
+      const kb = Number(status.match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
+      const name = status.match(/Name:\s+(\S+)/)?.[1] ?? String(id);
+      shares[name] = Math.max(shares[name] ?? 0, kb);
+      total += kb;
+      for (const task of readdirSync(`/proc/${id}/task`)) {
+        for (const child of readFileSync(`/proc/${id}/task/${task}/children`, "utf8").trim().split(/\s+/).filter(Boolean)) visit(Number(child));
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  };
+  visit(pid);
+  return total;
+}
+
+function project(id, folder, command) {
+  const preset = { id: `${id}-run`, name: "Run", command };
+  return { id, title: id, description: "", path: folder, url: "", icon: "bot", iconColor: "blue", editorId: null, categoryId: null, presets: [preset], defaultPresetId: preset.id };
+}
+
+async function keystrokes(driver) {
+  await driver.executeScript(() => {
+    window.__latencies = [];
+    document.querySelector('input[type="search"]').addEventListener(
+      "keydown",
+      () => {
+        const start = performance.now();
+        requestAnimationFrame(() => setTimeout(() => window.__latencies.push(performance.now() - start), 0));
+      },
+      true,
+    );
+  });
+  const search = driver.findElement(By.css('input[type="search"]'));
+  for (let i = 0; i < KEYSTROKES; i += 1) await search.sendKeys(i % 2 === 0 ? "x" : Key.BACK_SPACE);
+  const values = await waitFor(async () => {
+    const got = await driver.executeScript(() => window.__latencies);
+    return got.length >= KEYSTROKES ? got : undefined;
+  }, 60000, "latencies");
+  return percentile(values, 95);
+}
+
+// Frame gaps over `ms`, started here and collected by polling.
+async function frames(driver, ms) {
+  await driver.executeScript((ms) => {
+    window.__frames = undefined;
+    const gaps = [];
+    const start = performance.now();
+    let last = start;
+    const frame = (now) => {
+      gaps.push(now - last);
+      last = now;
+      if (now - start < ms) requestAnimationFrame(frame);
+      else window.__frames = gaps.slice(1);
+    };
+    requestAnimationFrame(frame);
+  }, ms);
+  return waitFor(() => driver.executeScript(() => window.__frames), ms + 30000, "frames");
+}
+
+const scratch = mkdtempSync(join(tmpdir(), "orvik-run-bench-"));
+const projects = [project("flood", scratch, "yes | head -c 200000000")];
+for (let i = 0; i < 20; i += 1) {
+  const folder = join(scratch, `ticker-${i}`);
+  mkdirSync(folder);
+  const lines = Math.round((TWENTY_SECONDS * 1000) / 10);
+  projects.push(project(`ticker-${i}`, folder, `i=1; while [ $i -le ${lines} ]; do echo "ticker-${i} line $i"; i=$((i+1)); sleep 0.01; done`));
+}
+const app = await startWindow({ config: { ...DEFAULT_DOCUMENT, projects } });
+const driver = app.driver;
+const invoke = (command, args) => driver.executeScript((command, args) => window.__ORVIK__.invoke(command, args), command, args);
+try {
+  await waitFor(async () => (await driver.findElements(By.css("article"))).length > 0, 60000, "cards");
+  const quietP95 = await keystrokes(driver);
+  const quietFrames = await frames(driver, 2000);
+  await pause(1000);
+  const before = treeRssKb(app.pid);
+  const sharesBefore = { ...shares };
+  for (const name of Object.keys(shares)) delete shares[name];
+
+  // The flood, shown in the panel.
+  const flood = await invoke("run_start", { projectId: "flood" });
+  await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("`").keyUp(Key.CONTROL).perform();
+  await (await waitFor(async () => (await driver.findElements(By.css(`[role="tab"][data-run-id="${flood.id}"]`)))[0], 10000, "the flood's tab")).click();
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, treeRssKb(app.pid))), 100);
+  const floodFrames = await frames(driver, 3000);
+  const floodP95 = await keystrokes(driver);
+  const floodState = await waitFor(async () => {
+    const runs = await invoke("run_list");
+    const run = runs.find((entry) => entry.id === flood.id);
+    return run.state !== "running" ? run : undefined;
+  }, 600000, "the flood's end", 250);
+  clearInterval(sampler);
+  // Closing the tab forgets the run.
+  await invoke("run_forget", { runId: flood.id });
+  await pause(5000);
+  const after = treeRssKb(app.pid);
+
+  // Twenty at once.
+  const started = [];
+  for (let i = 0; i < 20; i += 1) started.push(await invoke("run_start", { projectId: `ticker-${i}` }));
+  await waitFor(async () => (await invoke("run_list")).filter((run) => run.id.startsWith("run-") && run.state === "running").length === 0, (TWENTY_SECONDS + 120) * 1000, "the twenty runs' end", 1000);
+  const lines = Math.round((TWENTY_SECONDS * 1000) / 10);
+  let lost = 0;
+  for (const run of started) {
+    const log = readFileSync(run.logPath, "utf8");
+    const numbers = new Set([...log.matchAll(new RegExp(`${run.projectId} line (\\d+)`, "g"))].map((match) => Number(match[1])));
+    for (let n = 1; n <= lines; n += 1) if (!numbers.has(n)) lost += 1;
+  }
+  const tabs = await driver.executeScript(() => [...document.querySelectorAll('[data-testid="run-panel"] [role="tab"]')].map((tab) => ({ id: tab.dataset.runId, text: tab.textContent })));
+  const misplaced = started.filter((run) => !tabs.some((tab) => tab.id === run.id && tab.text.startsWith(run.projectId))).length;
+
+  const ms = (value) => `${value.toFixed(1)} ms`;
+  console.log(`flood: ${floodState.outputBytes} bytes, ${floodState.state} ${floodState.exitCode ?? ""}`);
+  console.log(`frames: longest gap quiet ${ms(Math.max(...quietFrames))}, while flooding ${ms(Math.max(...floodFrames))} (p95 ${ms(percentile(floodFrames, 95))}; bar 30 ms)`);
+  console.log(`search keystroke p95: quiet ${ms(quietP95)}, while flooding ${ms(floodP95)} = ${(floodP95 / quietP95).toFixed(2)}x (bar 50 ms)`);
+  console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB (+${((peak - before) / 1024).toFixed(1)} MB; bar ring 4 MiB + 30 MB), after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MB)`);
+  console.log(`largest resident size per process before the flood ${JSON.stringify(sharesBefore)}, during and after it ${JSON.stringify(shares)}`);
+  console.log(`twenty runs for ${TWENTY_SECONDS} s: ${lost} lines lost of ${20 * lines}; ${misplaced} runs without their own tab`);
+} finally {
+  await stopWindow(app);
+  rmSync(scratch, { recursive: true, force: true });
+}
