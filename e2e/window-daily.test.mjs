@@ -3,7 +3,8 @@
 // mark, when the window starts again on the same home; the "recently used"
 // order follows launches made through the card buttons and outlives a reload;
 // a new project folder made from a template with a Git repository becomes a
-// card; and the board is used by keys alone to launch a project.
+// card, also from a templates folder set as "~/…"; and the board is used by
+// keys alone to launch a project.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -40,7 +41,18 @@ function pageHelpers(getDriver) {
           .map((card) => card.getAttribute("aria-label")),
       ),
     toasts: () => inPage(() => [...document.querySelectorAll("[data-sonner-toast]")].map((toast) => toast.textContent)),
-    waitForToast: (text) => waitFor(async () => (await helpers.toasts()).some((shown) => shown.includes(text)), 10000, `toast ${text}`),
+    // A toast that does not come is reported with the toasts that came meanwhile.
+    async waitForToast(text) {
+      const seen = new Set();
+      const check = async () => {
+        const shown = await helpers.toasts();
+        for (const toast of shown) seen.add(toast);
+        return shown.some((toast) => toast.includes(text));
+      };
+      await waitFor(check, 10000, `toast ${text}`).catch((error) => {
+        throw new Error(`${error.message}; shown meanwhile: ${JSON.stringify([...seen])}`);
+      });
+    },
     async click(locator, what) {
       const element = await waitFor(async () => (await getDriver().findElements(locator))[0], 10000, what);
       await element.click();
@@ -140,6 +152,9 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
     // A Git identity in the window's home, which the first commit needs.
     const { home } = scratchHome("orvik-window-daily-");
     writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Daily Tester\n\temail = daily@example.org\n");
+    // A templates folder in the home, for a setting written as "~/…".
+    mkdirSync(join(home, "my-templates", "home-starter"), { recursive: true });
+    writeFileSync(join(home, "my-templates", "home-starter", "notes.txt"), "from the home\n");
     const config = {
       ...DEFAULT_DOCUMENT,
       projects: ["alpha", "beta", "gamma", "delta"].map((id) => project(id, folders[id])),
@@ -223,24 +238,37 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
     assert.ok(scripts.every((script) => script.includes(folders.beta)), scripts.join("\n---\n"));
   });
 
-  it("makes a new project folder from a template with a Git repository, and adds its card", async () => {
+  // Opens the new-folder dialog from the header, with `name` in `scratch`, and answers the
+  // templates it offers after "no template".
+  async function newFolderDialog(name) {
     await page.click(By.css('button[aria-label="更多新建方式"]'), "the new project options");
     await page.click(page.menuItem("新建项目文件夹…"), "the new project folder entry");
     const dialog = await waitFor(async () => (await driver.findElements(By.css('[data-testid="new-folder-dialog"]')))[0], 10000, "the new folder dialog");
-
-    const [parent, name] = await dialog.findElements(By.css('input:not([type="checkbox"])'));
-    // The parent starts at the home folder; the new folder goes beside the other projects.
-    await parent.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-    await parent.sendKeys(scratch);
-    assert.equal(await parent.getAttribute("value"), scratch);
-    await name.sendKeys("fresh-app");
+    const [parentField, nameField] = await dialog.findElements(By.css('input:not([type="checkbox"])'));
+    // The parent starts at the last one used or the home folder; the new folder goes beside the
+    // other projects.
+    await parentField.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await parentField.sendKeys(scratch);
+    assert.equal(await parentField.getAttribute("value"), scratch);
+    await nameField.sendKeys(name);
     await dialog.findElement(By.css('button[role="combobox"]')).click();
     const offered = await waitFor(async () => {
       const options = await page.inPage(() => [...document.querySelectorAll('[role="option"]')].map((option) => option.textContent));
-      return options.length === 3 ? options : undefined;
+      return options.length > 1 ? options : undefined;
     }, 10000, "the templates offered");
-    assert.deepEqual(offered, ["不使用模板", "cli-starter", "web-starter"]);
-    await page.click(page.option("web-starter"), "the web-starter template");
+    assert.equal(offered[0], "不使用模板");
+    // Picks a template; the dialog takes the pointer again once the list has closed.
+    const chooseTemplate = async (template) => {
+      await page.click(page.option(template), `the template ${template}`);
+      await waitFor(async () => (await driver.findElements(By.css('[role="listbox"]'))).length === 0, 10000, "the template list closing");
+    };
+    return { dialog, templates: offered.slice(1), chooseTemplate };
+  }
+
+  it("makes a new project folder from a template with a Git repository, and adds its card", async () => {
+    const { dialog, templates: offered, chooseTemplate } = await newFolderDialog("fresh-app");
+    assert.deepEqual(offered, ["cli-starter", "web-starter"]);
+    await chooseTemplate("web-starter");
     const git = dialog.findElement(By.xpath('.//label[.//*[normalize-space()="初始化 Git 仓库"]]//input[@type="checkbox"]'));
     if (!(await git.isSelected())) await git.click();
     assert.equal(await git.isSelected(), true);
@@ -276,5 +304,26 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
     assert.equal(gitIn("rev-parse", "--show-toplevel"), folder);
     assert.equal(gitIn("log", "--oneline").split("\n").length, 1);
     assert.equal(gitIn("log", "-1", "--format=%an <%ae>"), "Daily Tester <daily@example.org>");
+  });
+
+  it("copies a template from a templates folder set as ~/… in the settings", async () => {
+    await page.click(By.css('button[aria-label="设置"]'), "the settings button");
+    const field = await waitFor(async () => (await driver.findElements(By.id("project-templates-folder")))[0], 10000, "the templates folder field");
+    await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await field.sendKeys("~/my-templates");
+    await page.click(By.xpath('//*[@role="dialog"]//button[normalize-space()="应用修改"]'), "Apply Changes");
+    await waitFor(() => JSON.parse(readFileSync(configPath(app), "utf8")).projectTemplatesFolder === "~/my-templates", 10000, "the setting stored");
+    await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+    await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, 10000, "the settings closed");
+
+    const { dialog, templates: offered, chooseTemplate } = await newFolderDialog("from-home");
+    assert.deepEqual(offered, ["home-starter"]);
+    await chooseTemplate("home-starter");
+    await dialog.findElement(By.xpath('.//button[normalize-space()="创建"]')).click();
+    await page.waitForToast("已创建项目文件夹: from-home");
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="project-dialog"]'))).length === 1, 10000, "the project dialog");
+    await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+    await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, 10000, "the dialogs closed");
+    assert.equal(readFileSync(join(scratch, "from-home", "notes.txt"), "utf8"), "from the home\n");
   });
 });
