@@ -2,13 +2,24 @@
 // through WebKitWebDriver: 200 and 5,000 projects in 30 categories, side by
 // side. Not part of `make test`.
 //
-//   node bench/board_bench.mjs [keystrokes]     (ORVIK_BUILD_DIR picks the build)
+//   node bench/board_bench.mjs [keystrokes] [sort rounds]     (ORVIK_BUILD_DIR picks the build)
 //
 // Every figure is taken inside the page, from the input event to the end of
 // the next painted frame (a task queued from an animation frame callback runs
 // once that frame is on screen):
 //   - search: one keystroke in the search field;
 //   - category / view: a click on a sidebar row / on the card-list switch;
+//   - sort: a click on an order in the sort control (pointer up on its
+//     option, where the choice is made), in every order in turn, with 40% of
+//     the projects in the activity file; each figure's frame is checked to
+//     show the order the board settles on. Beside it, "script": the part until
+//     the page has handled the input (the sort and React's rendering of the
+//     board, before style, layout and paint), which is what the order itself
+//     costs;
+//   - floor: one small element added to the page until the frame showing it
+//     has been painted, what any change costs this window on this machine; no
+//     painted figure goes below it, so on a busy machine under Xvfb compare
+//     the painted figures with it and read the script times;
 //   - load: from the core's load_config answer to the painted board (marks
 //     the interface sets on every load), over reloads of the page;
 //   - scroll: the card grid scrolled from top to bottom one step per frame;
@@ -16,6 +27,7 @@
 //   - drag: a card dragged over several others with the real pointer, the
 //     longest gap between frames while it moves (then cancelled).
 
+import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -23,13 +35,23 @@ import { fileURLToPath } from "node:url";
 import webdriver from "../e2e/node_modules/selenium-webdriver/index.js";
 
 import { startWindow, stopWindow } from "../e2e/harness.mjs";
-import { waitFor } from "../e2e/processes.mjs";
-import { benchCatalogue } from "./catalogue.mjs";
+import { scratchHome, waitFor } from "../e2e/processes.mjs";
+import { benchActivity, benchCatalogue } from "./catalogue.mjs";
 
 const { By, Key } = webdriver;
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 process.env.ORVIK_BINARY ??= join(ROOT, process.env.ORVIK_BUILD_DIR ?? "build", "orvik");
 const KEYSTROKES = Number(process.argv[2] ?? 40);
+// How often every sort order is chosen.
+const SORT_ROUNDS = Number(process.argv[3] ?? 6);
+// The orders as the sort control names them, each chosen after the one before it.
+const SORT_ORDERS = [
+  ["recent", "最近使用"],
+  ["name", "名称"],
+  ["used", "最常使用"],
+  ["commit", "最近提交"],
+  ["manual", "手动"],
+];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -66,8 +88,123 @@ async function collect(driver, expected) {
   }, 30000, "latencies");
 }
 
+// A home whose state folder already holds the activity of the catalogue.
+function homeWithActivity(count) {
+  const { home } = scratchHome("orvik-board-bench-");
+  const state = join(home, ".local", "state", "app.orvik.launcher");
+  mkdirSync(state, { recursive: true });
+  writeFileSync(join(state, "activity.json"), JSON.stringify(benchActivity(count)));
+  return home;
+}
+
+// Every order of the sort control chosen in turn, SORT_ROUNDS times: per order, the times
+// from the pointer up on its option to the end of the next painted frame, and how many of
+// those frames showed another first card than the board settled on.
+async function measureSorts(driver) {
+  await driver.executeScript(() => {
+    window.__sorts = [];
+    let entry;
+    let start = 0;
+    const optionOf = (event) => (event.target instanceof Element ? event.target.closest('[role="option"]') : null);
+    const firstCard = () => document.querySelector("article[data-board-item]")?.getAttribute("data-project-id");
+    // The first listener on the way down and the last on the way up: between them the page's
+    // own handlers run, and React renders the new order in the microtasks after its handler.
+    window.addEventListener(
+      "pointerup",
+      (event) => {
+        if (!optionOf(event)) return;
+        start = performance.now();
+        entry = {};
+        window.__sorts.push(entry);
+        const measured = entry;
+        const begun = start;
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            measured.first = firstCard();
+            measured.ms = performance.now() - begun;
+          }, 0),
+        );
+      },
+      true,
+    );
+    window.addEventListener("pointerup", (event) => {
+      if (!optionOf(event) || !entry) return;
+      entry.script = performance.now() - start;
+      // Whether the board had its new order in the page by then.
+      entry.firstAtScript = firstCard();
+    });
+  });
+  const trigger = driver.findElement(By.css('[data-testid="sort-order"]'));
+  const figures = new Map(SORT_ORDERS.map(([order]) => [order, []]));
+  const scripts = new Map(SORT_ORDERS.map(([order]) => [order, []]));
+  let stale = 0;
+  let unrendered = 0;
+  for (let round = 0; round < SORT_ROUNDS; round += 1) {
+    for (const [order, label] of SORT_ORDERS) {
+      const taken = (await driver.executeScript(() => window.__sorts.length)) + 1;
+      await trigger.click();
+      const option = await waitFor(
+        async () => (await driver.findElements(By.xpath(`//*[@role="option"][normalize-space()="${label}"]`)))[0],
+        10000,
+        `the option ${label}`,
+      );
+      await option.click();
+      const figure = await waitFor(
+        () => driver.executeScript((n) => {
+          const entry = window.__sorts[n - 1];
+          return entry?.ms !== undefined && entry.script !== undefined ? entry : undefined;
+        }, taken),
+        30000,
+        `the sort by ${order}`,
+      );
+      await waitFor(
+        async () => (await driver.executeScript(() => document.querySelector('[role="listbox"]'))) === null,
+        10000,
+        "the sort control closing",
+      );
+      const settled = await driver.executeScript(() => document.querySelector("article[data-board-item]")?.getAttribute("data-project-id"));
+      if (figure.first !== settled) stale += 1;
+      if (figure.firstAtScript !== settled) unrendered += 1;
+      figures.get(order).push(figure.ms);
+      scripts.get(order).push(figure.script);
+    }
+  }
+  const medians = (map) => Object.fromEntries([...map].map(([order, values]) => [order, median(values)]));
+  return {
+    medians: medians(figures),
+    scripts: medians(scripts),
+    all: median([...figures.values()].flat()),
+    allScript: median([...scripts.values()].flat()),
+    stale,
+    unrendered,
+  };
+}
+
+// The window's floor: a tiny change until the frame showing it is painted.
+async function measureFloor(driver) {
+  const floor = [];
+  for (let i = 0; i < 10; i += 1) {
+    await driver.executeScript(() => {
+      window.__floor = undefined;
+      const mark = document.createElement("div");
+      mark.textContent = "·";
+      mark.style.cssText = "position: fixed; top: 0; left: 0";
+      const start = performance.now();
+      document.body.append(mark);
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          mark.remove();
+          window.__floor = performance.now() - start;
+        }, 0),
+      );
+    });
+    floor.push(await waitFor(() => driver.executeScript(() => window.__floor), 10000, "the floor"));
+  }
+  return median(floor);
+}
+
 async function measure(count) {
-  const app = await startWindow({ config: benchCatalogue(count) });
+  const app = await startWindow({ config: benchCatalogue(count), home: homeWithActivity(count) });
   const driver = app.driver;
   try {
     await waitFor(async () => (await driver.executeScript(() => document.querySelectorAll("article").length)) > 0, 60000, "cards");
@@ -118,6 +255,11 @@ async function measure(count) {
       await driver.findElement(By.css(`button[aria-label="${i % 2 === 0 ? "列表视图" : "卡片视图"}"]`)).click();
     }
     result.view = median(await collect(driver, 10));
+
+    // Sort orders, in the card view of all projects; the last one chosen is the manual order,
+    // which the drag below needs.
+    result.floor = await measureFloor(driver);
+    result.sort = await measureSorts(driver);
 
     // Scrolling the grid of all projects from top to bottom.
     await rows[0].click();
@@ -189,6 +331,7 @@ async function measure(count) {
 }
 
 const format = (ms) => `${ms.toFixed(1)} ms`;
+const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
 const results = [];
 for (const count of [200, 5000]) results.push(await measure(count));
 console.log("| figure | 200 projects | 5,000 projects | bar |");
@@ -198,8 +341,32 @@ const rows = [
   ["search keystroke → painted, p95", (r) => format(r.searchP95), "≤ 33 ms"],
   ["category switch → painted, median", (r) => format(r.category), "≤ 50 ms"],
   ["card/list switch → painted, median", (r) => format(r.view), "≤ 50 ms"],
+  ["the window's floor: a tiny change → painted, median", (r) => format(r.floor), ""],
+  ...SORT_ORDERS.map(([order, label]) => [
+    `sort by ${order} (${label}) → painted, median`,
+    (r) => `${format(r.sort.medians[order])} (script ${format(r.sort.scripts[order])})`,
+    "≤ 50 ms",
+  ]),
+  ["sort, every order → painted, median", (r) => `${format(r.sort.all)} (script ${format(r.sort.allScript)}; ${r.sort.stale} frames and ${r.sort.unrendered} script ends not yet sorted)`, "≤ 50 ms"],
   ["load_config answer → painted board, median", (r) => format(r.load), "≤ 250 ms"],
   ["scroll top to bottom: longest frame gap", (r) => `${format(r.scroll.longest)} (${r.scroll.frames} frames, ${r.scroll.over50} over 50 ms)`, "≤ 50 ms"],
   ["drag across the grid: longest frame gap", (r) => `${format(r.drag.longest)} (${r.drag.frames} frames, ${r.drag.over50} over 50 ms)`, "≤ 50 ms"],
 ];
 for (const [name, value, bar] of rows) console.log(`| ${name} | ${value(results[0])} | ${value(results[1])} | ${bar} |`);
+
+// The sort against what the same run measured for other inputs, and 5,000 projects against 200.
+const [small, large] = results;
+console.log("");
+console.log("| ratio | 200 projects | 5,000 projects |");
+console.log("|---|---|---|");
+console.log(`| sort / category switch (medians) | ${ratio(small.sort.all, small.category)} | ${ratio(large.sort.all, large.category)} |`);
+console.log(`| sort / search keystroke (medians) | ${ratio(small.sort.all, small.searchMedian)} | ${ratio(large.sort.all, large.searchMedian)} |`);
+console.log(`| sort / the window's floor (medians) | ${ratio(small.sort.all, small.floor)} | ${ratio(large.sort.all, large.floor)} |`);
+console.log("");
+console.log("| 5,000 / 200 projects | ratio |");
+console.log("|---|---|");
+for (const [order] of SORT_ORDERS) console.log(`| sort by ${order} | ${ratio(large.sort.medians[order], small.sort.medians[order])} |`);
+console.log(`| sort, every order | ${ratio(large.sort.all, small.sort.all)} |`);
+console.log(`| sort, every order, script | ${ratio(large.sort.allScript, small.sort.allScript)} |`);
+console.log(`| category switch | ${ratio(large.category, small.category)} |`);
+console.log(`| search keystroke | ${ratio(large.searchMedian, small.searchMedian)} |`);

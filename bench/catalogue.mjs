@@ -31,3 +31,27 @@ export function benchCatalogue(count, categories = 30) {
     }),
   };
 }
+
+// What the activity file holds for the catalogue above: a `share` of the
+// projects used, at times and counts spread so that "recently used" and
+// "most used" order them differently from each other and from the stored
+// order; the rest were never used. Times end at `now`.
+export function benchActivity(count, share = 0.4, now = Date.now()) {
+  const projects = {};
+  const used = Math.round(count * share);
+  for (let n = 0; n < used; n += 1) {
+    // Every used project's index, spread over the catalogue.
+    const i = Math.floor((n * count) / used);
+    const ago = ((i * 7919) % 100003) * 1000;
+    projects[`p-${i}`] = {
+      lastLaunched: now - ago,
+      lastOpened: i % 3 === 0 ? now - ((i * 104729) % 100019) * 1000 : 0,
+      lastRun: 0,
+      launches: 1 + ((i * 31) % 47),
+      opens: i % 3 === 0 ? (i * 17) % 11 : 0,
+      runs: 0,
+      pinnedAt: 0,
+    };
+  }
+  return { projects };
+}

@@ -13,7 +13,9 @@ import webdriver from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
 
 import {
+  endProcessesWithHome,
   findProgram,
+  homeEnvironment,
   orvikBinary,
   removeScratchHome,
   scratchHome,
@@ -41,10 +43,13 @@ function freePort() {
 
 // Options: `config`, a document written as orvik.json before the program
 // starts; `env`, variables added to the program's environment (for example a
-// PATH that puts fake editors and terminals first).
-export async function startWindow({ config, env = {} } = {}) {
+// PATH that puts fake editors and terminals first); `home`, a home folder to
+// start in instead of a new one — one prepared with files the program reads
+// at start, or one an earlier window left with `stopWindow(…, { keepHome: true })`,
+// to see what the program remembers across a restart.
+export async function startWindow({ config, env = {}, home: givenHome } = {}) {
   const binary = orvikBinary();
-  const { home, environment } = scratchHome("orvik-window-");
+  const { home, environment } = givenHome === undefined ? scratchHome("orvik-window-") : { home: givenHome, environment: homeEnvironment(givenHome) };
   Object.assign(environment, env);
   if (config !== undefined) {
     const folder = join(environment.XDG_CONFIG_HOME, "app.orvik.launcher");
@@ -91,12 +96,16 @@ export function configPath(started) {
   return join(started.home, ".config", "app.orvik.launcher", "orvik.json");
 }
 
-export async function stopWindow(started) {
+// Ends the window and everything started for it. The home folder goes too,
+// unless `keepHome`: then only the processes that run with it are ended, and
+// a later `startWindow({ home })` starts on what this window left.
+export async function stopWindow(started, { keepHome = false } = {}) {
   if (started.driver) {
     await withTimeout(started.driver.quit(), 10000, "ending the WebDriver session").catch(() => {});
   }
   await stopChild(started.driverProcess);
-  await removeScratchHome(started.home);
+  if (keepHome) await endProcessesWithHome(started.home);
+  else await removeScratchHome(started.home);
   await stopChild(started.xvfb?.process);
 }
 

@@ -182,7 +182,7 @@ export function startHeadless(environment, binary = orvikBinary()) {
 
 // Ends whatever still runs with the home folder: WebKit's web and network
 // processes can outlive the program by a moment.
-async function endProcessesWithHome(home) {
+export async function endProcessesWithHome(home) {
   for (const signal of ["SIGTERM", "SIGKILL"]) {
     const living = processesWithHome(home).filter(({ pid }) => isAlive(pid));
     if (living.length === 0) return;

@@ -97,7 +97,9 @@ CommandResult create_project_folder_command(const CommandArgs& args) {
     if (raw.is_object() && raw.contains("template") && !raw["template"].is_null()) {
         auto given = args.string("template");
         if (!given) return given.failure();
-        template_folder = given.value();
+        // A templates folder set as "~/templates" lists its templates from
+        // the home folder (see list_templates); the copy is taken from there too.
+        template_folder = expand_home_path(given.value());
     }
     auto made = create_project_folder(parent.value(), name.value(), template_folder);
     if (!made) return made.failure();

@@ -40,6 +40,12 @@ describe("dictionaries", () => {
     expect(enUS[key]).toBe(en);
   });
 
+  it("spell English the American way throughout, as \"color\" and \"Uncategorized\" do", () => {
+    const british = /\b\w*(initialis|organis|customis|recognis|colour|behaviour|favourite|centre)\w*/i;
+    const found = Object.entries(enUS).filter(([, text]) => british.test(text));
+    expect(found).toEqual([]);
+  });
+
   it("ends every Chinese '…: {placeholder}' message with an ASCII colon and one space", () => {
     const bad = Object.entries(zhCN).filter(([, text]) => /[：:]\s*\{(name|error)\}$/.test(text) && !/: \{(name|error)\}$/.test(text));
     expect(bad).toEqual([]);
