@@ -4,7 +4,7 @@
 // WebKitWebDriver's pointer and keyboard input.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, realpathSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -227,9 +227,14 @@ describe("the board in the real window", { timeout: 240000 }, () => {
     );
     const expected = JSON.stringify(status.configJson, null, 2);
     assert.equal(await textOf(text), expected);
-    await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="复制"]')).click();
+    await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space()="复制" and not(@aria-label)]')).click();
     await waitForToast("已复制");
     assert.equal(clipboardText(app.xvfb.display), expected);
+    // The stdio form names the very program that runs, whatever its path.
+    const stdio = JSON.stringify({ mcpServers: { orvik: { command: realpathSync(app.binary), args: ["mcp"] } } }, null, 2);
+    assert.equal(await textOf(driver.findElement(By.css('[data-testid="mcp-stdio-config-text"]'))), stdio);
+    await driver.findElement(By.xpath('//*[@role="dialog"]//button[@aria-label="复制 标准输入输出（orvik mcp）"]')).click();
+    await waitFor(() => clipboardText(app.xvfb.display) === stdio, 10000, "the stdio block copied");
     await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
     await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, 10000, "the dialog closing");
   });
