@@ -108,8 +108,10 @@ const projects = [project("flood", scratch, "yes | head -c 200000000")];
 for (let i = 0; i < 20; i += 1) {
   const folder = join(scratch, `ticker-${i}`);
   mkdirSync(folder);
-  const lines = Math.round((TWENTY_SECONDS * 1000) / 10);
-  projects.push(project(`ticker-${i}`, folder, `i=1; while [ $i -le ${lines} ]; do echo "ticker-${i} line $i"; i=$((i+1)); sleep 0.01; done`));
+  // Numbered lines for the given time, then how many there were.
+  projects.push(
+    project(`ticker-${i}`, folder, `end=$(($(date +%s) + ${TWENTY_SECONDS})); n=0; while [ $(date +%s) -lt $end ]; do n=$((n+1)); echo "ticker-${i} line $n"; sleep 0.01; done; echo "ticker-${i} total $n"`),
+  );
 }
 const app = await startWindow({ config: { ...DEFAULT_DOCUMENT, projects } });
 const driver = app.driver;
@@ -146,12 +148,18 @@ try {
   const started = [];
   for (let i = 0; i < 20; i += 1) started.push(await invoke("run_start", { projectId: `ticker-${i}` }));
   await waitFor(async () => (await invoke("run_list")).filter((run) => run.id.startsWith("run-") && run.state === "running").length === 0, (TWENTY_SECONDS + 120) * 1000, "the twenty runs' end", 1000);
-  const lines = Math.round((TWENTY_SECONDS * 1000) / 10);
   let lost = 0;
+  let printed = 0;
   for (const run of started) {
     const log = readFileSync(run.logPath, "utf8");
+    const total = Number(log.match(new RegExp(`${run.projectId} total (\\d+)`))?.[1] ?? NaN);
+    if (!Number.isFinite(total)) {
+      lost += 1;
+      continue;
+    }
+    printed += total;
     const numbers = new Set([...log.matchAll(new RegExp(`${run.projectId} line (\\d+)`, "g"))].map((match) => Number(match[1])));
-    for (let n = 1; n <= lines; n += 1) if (!numbers.has(n)) lost += 1;
+    for (let n = 1; n <= total; n += 1) if (!numbers.has(n)) lost += 1;
   }
   const tabs = await driver.executeScript(() => [...document.querySelectorAll('[data-testid="run-panel"] [role="tab"]')].map((tab) => ({ id: tab.dataset.runId, text: tab.textContent })));
   const misplaced = started.filter((run) => !tabs.some((tab) => tab.id === run.id && tab.text.startsWith(run.projectId))).length;
@@ -162,7 +170,7 @@ try {
   console.log(`search keystroke p95: quiet ${ms(quietP95)}, while flooding ${ms(floodP95)} = ${(floodP95 / quietP95).toFixed(2)}x (bar 50 ms)`);
   console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB (+${((peak - before) / 1024).toFixed(1)} MB; bar ring 4 MiB + 30 MB), after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MB)`);
   console.log(`largest resident size per process before the flood ${JSON.stringify(sharesBefore)}, during and after it ${JSON.stringify(shares)}`);
-  console.log(`twenty runs for ${TWENTY_SECONDS} s: ${lost} lines lost of ${20 * lines}; ${misplaced} runs without their own tab`);
+  console.log(`twenty runs for ${TWENTY_SECONDS} s: ${lost} lines lost of ${printed}; ${misplaced} runs without their own tab`);
 } finally {
   await stopWindow(app);
   rmSync(scratch, { recursive: true, force: true });
