@@ -591,6 +591,50 @@ TEST_F(WindowSaves, UnknownMembersSurviveAgentWritesAndWindowSaves) {
     EXPECT_EQ(window_.load().value().find("starred"), std::string::npos);
 }
 
+// The two settings objects keep hand-added members like every record does,
+// whichever writer comes next: an agent's tool, a window save that changed
+// them, one that merged onto another writer's change, one that did not.
+TEST_F(WindowSaves, UnknownMembersOfTheTerminalAndAppearanceSurviveEveryWriter) {
+    const std::string text = R"({"projects": [],
+  "terminal": {"kind": "custom", "command": "kitty", "fontSize": 13},
+  "appearance": {"colorMode": "dark", "accent": {"by": "hand"}}})";
+    struct Writer {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Writer> writers = {
+        {"agent tool",
+         [&] { ASSERT_TRUE(mcp::call_tool(agent_, "create_category", {{"name", "New"}}).ok()); }},
+        {"window save changing them",
+         [&] {
+             AppConfig page = load_page();
+             page.terminal.command = "alacritty";
+             page.appearance.color_mode = "light";
+             ASSERT_TRUE(window_.save(page).ok());
+         }},
+        {"window save merging",
+         [&] {
+             AppConfig page = load_page();
+             ASSERT_TRUE(mcp::call_tool(agent_, "create_category", {{"name", "Other"}}).ok());
+             page.appearance.language = "en";
+             ASSERT_TRUE(window_.save(page).ok());
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        testing::write_file(config_path().value(), text);
+        writer.write();
+        const std::string written = read_file(config_path().value());
+        for (const char* kept : {"\"fontSize\": 13", "\"accent\": {"}) {
+            EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+        }
+        // Still after the known members of their own object.
+        EXPECT_LT(written.find("\"command\": "), written.find("\"fontSize\""));
+        EXPECT_LT(written.find("\"language\""), written.find("\"accent\""));
+        EXPECT_LT(written.find("\"accent\""), written.find("\n  }\n}"));
+    }
+}
+
 TEST(ConfigMerge, ThePagesChangesGoOntoTheCurrentFile) {
     const AppConfig base = page_form(R"({"projects": [
         {"id": "a", "title": "A", "path": "/a"}, {"id": "b", "title": "B", "path": "/b"},

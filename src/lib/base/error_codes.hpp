@@ -66,6 +66,8 @@ inline constexpr ErrorCode kErrorCodes[] = {
     {"configParseFailed", "配置文件解析失败: {detail}"},
     // A save could not be written; the detail is the system's text.
     {"saveFailed", "{detail}"},
+    // Another program held the catalogue's writer lock for the whole wait; nothing was written.
+    {"catalogueBusy", "The catalogue is busy: another Orvik program has been writing it for more than 5 seconds. Nothing was changed; try again."},
     // An export could not be written; the detail is the system's text.
     {"exportFailed", "{detail}"},
     // A backup file cannot be read; the detail is the system's text.

@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 #include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
@@ -194,7 +196,8 @@ Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
     return std::optional<FileIdentity>(identity_of(presence->info));
 }
 
-ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock)
+ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::timed_mutex> in_process,
+                                 UniqueFd file_lock)
     : in_process_(std::move(in_process)), file_lock_(std::move(file_lock)) {}
 
 ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
@@ -203,17 +206,31 @@ ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
 // in-process lock after it.
 ConfigWriteLock::~ConfigWriteLock() = default;
 
-Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
-    static auto* in_process = new std::mutex();
-    std::unique_lock<std::mutex> held_in_process(*in_process);
+Result<ConfigWriteLock> lock_config_writes(const std::string& path,
+                                           std::chrono::steady_clock::time_point deadline) {
+    static auto* in_process = new std::timed_mutex();
+    std::unique_lock<std::timed_mutex> held_in_process(*in_process, std::defer_lock);
+    if (!held_in_process.try_lock_until(deadline)) return error_code("catalogueBusy").with();
     const std::string lock_path = parent_directory(path) + "/" + kWriterLockFileName;
     UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.valid()) return fail(last_system_error_text());
-    while (::flock(fd.get(), LOCK_EX) != 0) {
+    // flock cannot wait with a time limit, so it is asked again and again,
+    // soon at first and then every few milliseconds.
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        return fail(last_system_error_text());
+        if (errno != EWOULDBLOCK) return fail(last_system_error_text());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return error_code("catalogueBusy").with();
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
     }
     return ConfigWriteLock(std::move(held_in_process), std::move(fd));
+}
+
+Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
+    return lock_config_writes(path, std::chrono::steady_clock::now() + kWriterLockWait);
 }
 
 Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppConfig config) {
