@@ -26,8 +26,8 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 // Everything the reading thread and the answering threads share.
 class StdioSession {
 public:
-    StdioSession(int output, const AppHandle& app, const StdioLimits& limits)
-        : output_(output), app_(app), limits_(limits) {}
+    StdioSession(int output, const AppHandle& app, const StdioLimits& limits, StdioOutput& control)
+        : output_(output), app_(app), limits_(limits), control_(control) {}
 
     // Answers one line, on this thread or a worker's.
     void take(std::string line, Clock::time_point received) {
@@ -58,7 +58,7 @@ public:
         room_.wait(lock, [this] { return in_flight_ == 0; });
     }
 
-    bool output_closed() const { return output_closed_.load(); }
+    bool output_closed() const { return control_.closed(); }
 
 private:
     void answer(std::string_view line, Clock::time_point received) {
@@ -93,23 +93,7 @@ private:
         room_.notify_all();
     }
 
-    // One message, then a line break; answers of several threads never mix.
-    void write_line(const std::string& text) {
-        std::lock_guard lock(write_mutex_);
-        if (output_closed_) return;
-        std::string line = text;
-        line += '\n';
-        std::size_t written = 0;
-        while (written < line.size()) {
-            const ssize_t n = ::write(output_, line.data() + written, line.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                output_closed_ = true;  // the client has gone
-                return;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-    }
+    void write_line(const std::string& text) { control_.write_line(output_, text); }
 
     int output_;
     const AppHandle& app_;
@@ -120,8 +104,7 @@ private:
     std::size_t jobs_ = 0;
     // Until an initialize says otherwise, the revision HTTP assumes.
     std::string revision_{kAssumedRevision};
-    std::mutex write_mutex_;
-    std::atomic<bool> output_closed_{false};
+    StdioOutput& control_;
     WorkerPool readers_;
     WorkerPool writers_;
 };
@@ -132,10 +115,40 @@ bool is_blank(std::string_view line) {
 
 }  // namespace
 
+bool StdioOutput::write_line(int fd, const std::string& text) {
+    // One message, then a line break; answers of several threads never mix.
+    std::lock_guard lock(writing_);
+    if (closed_) return false;
+    std::string line;
+    line.reserve(text.size() + 1);
+    line += text;
+    line += '\n';
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            closed_ = true;  // the client has gone
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool StdioOutput::close(std::chrono::milliseconds wait) {
+    std::unique_lock lock(writing_, std::defer_lock);
+    const bool finished = lock.try_lock_for(wait);
+    closed_ = true;
+    return finished;
+}
+
 StdioLimits default_stdio_limits() { return StdioLimits{kMaxBodyBytes, kBodyBudgetBytes, 2}; }
 
-void serve_stdio(int input, int output, const AppHandle& app, const StdioLimits& limits) {
-    StdioSession session(output, app, limits);
+void serve_stdio(int input, int output, const AppHandle& app, const StdioLimits& limits,
+                 StdioOutput* control) {
+    StdioOutput own;
+    StdioSession session(output, app, limits, control ? *control : own);
     if (auto started = session.start(); !started) {
         session.refuse(-32603, started.error());
         return;
