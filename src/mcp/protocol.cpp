@@ -125,6 +125,8 @@ private:
 
     bool open(Container container) {
         if (!counted()) return false;
+        // A batch has one entry per element, none for itself.
+        if (containers_.empty() && container == Container::array) id_texts_.clear();
         // An id that is an object or an array is no id; its text is not kept.
         id_start_.reset();
         if (containers_.size() >= static_cast<std::size_t>(kMaxDepth)) {
@@ -240,8 +242,8 @@ ParsedMessage parse_message(std::string_view text) {
     return parsed;
 }
 
-MessageAnswer answer_message(std::string_view text, std::string_view revision,
-                             const AppHandle& app, std::chrono::steady_clock::time_point received) {
+MessageAnswer answer_message(std::string_view text, std::string_view revision, const AppHandle& app,
+                             std::chrono::steady_clock::time_point received) {
     if (!is_valid_utf8(text)) return refused(-32700, kInvalidUtf8Text);
     ParsedMessage parsed = parse_message(text);
     if (parsed.error_code != 0) return refused(parsed.error_code, parsed.error);

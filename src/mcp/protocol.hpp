@@ -20,8 +20,8 @@
 namespace orvik::mcp {
 
 // The protocol revisions this server speaks, newest first.
-inline constexpr std::array<std::string_view, 3> kProtocolRevisions = {"2025-11-25", "2025-06-18",
-                                                                       "2025-03-26"};
+inline constexpr std::array<std::string_view, 3> kProtocolRevisions = {"2025-06-18", "2025-03-26",
+                                                                       "2024-11-05"};
 // What a message is taken to speak when nothing says otherwise: an HTTP
 // client that sends no MCP-Protocol-Version header predates it.
 inline constexpr std::string_view kAssumedRevision = "2025-03-26";
@@ -29,7 +29,8 @@ inline constexpr std::string_view kAssumedRevision = "2025-03-26";
 bool is_supported_revision(std::string_view revision);
 // The revision a client asked for when this server speaks it, else the newest.
 std::string negotiate_revision(const nlohmann::json& requested);
-// JSON-RPC batches are part of revision 2025-03-26 only.
+// JSON-RPC batches are part of revision 2025-03-26 only: the one before
+// had none, the one after took them out again.
 bool revision_allows_batches(std::string_view revision);
 
 // The most JSON values (every scalar, object and array counts) one message
@@ -65,8 +66,8 @@ struct MessageAnswer {
 // Answers one message in the protocol revision in force. Tool calls that
 // change the catalogue give up waiting for the writer lock kWriterLockWait
 // after `received`.
-MessageAnswer answer_message(std::string_view text, std::string_view revision,
-                             const AppHandle& app, std::chrono::steady_clock::time_point received);
+MessageAnswer answer_message(std::string_view text, std::string_view revision, const AppHandle& app,
+                             std::chrono::steady_clock::time_point received);
 
 // Whether answering the text may call a tool: "tools/call" is in it, written
 // out or hidden behind an escape.
