@@ -163,6 +163,8 @@ TEST(PageErrors, EveryCodedFailureReachesThePageWithItsTextCodeAndDetail) {
         ::waitpid(holder, nullptr, 0);
         ::close(ready[0]);
         ::close(ready[1]);
+        // Later cases make a folder of that name.
+        std::filesystem::remove(lock_path);
         return error;
     };
     // orvik.json with `text` for the length of one call.
@@ -267,8 +269,7 @@ TEST(PageErrors, EveryCodedFailureReachesThePageWithItsTextCodeAndDetail) {
                  return command("save_config", {{"config", json::object()}});
              });
          },
-         "The catalogue is busy: another Orvik program has been writing it for more than 5 "
-         "seconds. Nothing was changed; try again.",
+         "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试",
          "catalogueBusy", ""},
         {"an export into a missing folder",
          [&] {

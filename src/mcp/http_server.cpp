@@ -63,9 +63,6 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kWritePieceBytes = 256 * 1024;
 // How often bodies that arrive too slowly are looked for.
 constexpr std::chrono::milliseconds kSweepInterval{500};
-// A connection that has been idle or sending its head for this long gives
-// way before one receiving a body.
-constexpr std::chrono::milliseconds kLingeringHead{1'000};
 // Bodies at least this large give their memory back to the system once calls
 // have stopped, not only at the next trim.
 constexpr std::uint64_t kLargeBody = 1024 * 1024;
@@ -167,6 +164,7 @@ public:
     ConnectionList::iterator position;
 
     Phase phase() const { return phase_; }
+    bool peer_allowed() const { return peer_allowed_; }
     void start() { wait_for_request(); }
     // Since when the connection is in its phase.
     Clock::time_point phase_since() const { return phase_since_; }
@@ -189,6 +187,9 @@ public:
                             std::chrono::duration<double>(late).count();
         return static_cast<double>(body_received()) < owed;
     }
+
+    // How far the body has come: the bytes received so far.
+    std::size_t body_progress() const { return body_received(); }
 
     bool past_body_grace(Clock::time_point now) const {
         return phase_ == Phase::body && now - phase_since_ > loop_.limits.body_grace;
@@ -364,8 +365,7 @@ private:
         request.received = Clock::now();
         if (loop_.quick && loop_.quick(request))
             return send(run_handler(loop_, std::move(request)));
-        WorkerPool& pool =
-            loop_.writes && loop_.writes(request) ? loop_.writers : loop_.workers;
+        WorkerPool& pool = loop_.writes && loop_.writes(request) ? loop_.writers : loop_.workers;
         pool.submit([self = shared_from_this(), request = std::move(request)]() mutable {
             HttpResponse answered = run_handler(self->loop_, std::move(request));
             asio::post(self->loop_.io, [self, answered = std::move(answered)]() mutable {
@@ -538,44 +538,41 @@ void Loop::admit(int accepted) {
     connection->start();
 }
 
-// Closes one connection to make room: one that is only finishing, else one
-// idle or sending its head for a while (the longest first), else the one
-// whose body arrives most slowly, else the one idle or sending its head
-// longest. A request being answered is never cut off.
+// Closes one connection to make room: one of another user's, else one that
+// is only finishing, else the one idle longest, else the oldest still sending its head, else the
+// one that has sent least of its body (a client holding slots by dripping bodies is closed before
+// one that is uploading). A request being answered is never cut off.
 bool Loop::evict_one() {
-    const auto now = Clock::now();
-    Connection* chosen = nullptr;
-    int chosen_rank = 4;
-    double chosen_key = 0;
+    // A connection of another user is only ever refused: it goes first.
     for (const auto& connection : connections) {
-        int rank;
-        double key;
-        switch (connection->phase()) {
-            case Phase::lingering:
-                connection->close();
-                return true;
-            case Phase::idle:
-            case Phase::head: {
-                const auto since = connection->phase_since();
-                rank = now - since >= kLingeringHead ? 1 : 3;
-                key = std::chrono::duration<double>(since.time_since_epoch()).count();
-                break;
-            }
-            case Phase::body:
-                rank = 2;
-                key = connection->body_rate(now);
-                break;
-            default:
-                continue;
-        }
-        if (rank < chosen_rank || (rank == chosen_rank && key < chosen_key)) {
-            chosen = connection.get();
-            chosen_rank = rank;
-            chosen_key = key;
+        if (!connection->peer_allowed() && connection->phase() != Phase::answering &&
+            connection->phase() != Phase::sending) {
+            connection->close();
+            return true;
         }
     }
-    if (!chosen) return false;
-    chosen->close();
+    for (const Phase phase : {Phase::lingering, Phase::idle, Phase::head}) {
+        Connection* oldest = nullptr;
+        for (const auto& connection : connections) {
+            if (connection->phase() != phase) continue;
+            if (!oldest || connection->phase_since() < oldest->phase_since()) {
+                oldest = connection.get();
+            }
+        }
+        if (oldest) {
+            oldest->close();
+            return true;
+        }
+    }
+    Connection* least = nullptr;
+    for (const auto& connection : connections) {
+        if (connection->phase() != Phase::body) continue;
+        if (!least || connection->body_progress() < least->body_progress()) {
+            least = connection.get();
+        }
+    }
+    if (!least) return false;
+    least->close();
     return true;
 }
 
@@ -693,8 +690,7 @@ Status HttpServer::run() {
     if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
     if (auto started = loop.workers.start(workers); !started) return started;
     if (loop.writes) {
-        if (auto started = loop.writers.start(std::max(1u, loop.limits.writer_workers));
-            !started) {
+        if (auto started = loop.writers.start(std::max(1u, loop.limits.writer_workers)); !started) {
             loop.workers.stop();
             return started;
         }

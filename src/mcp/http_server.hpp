@@ -79,8 +79,7 @@ public:
     using WriterCheck = std::function<bool(const HttpRequest&)>;
 
     explicit HttpServer(Handler handler, HttpLimits limits = {}, PeerCheck peer_check = {},
-                        QuickCheck quick = {}, HeadCheck head_check = {},
-                        WriterCheck writes = {});
+                        QuickCheck quick = {}, HeadCheck head_check = {}, WriterCheck writes = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

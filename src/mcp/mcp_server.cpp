@@ -50,6 +50,7 @@ void serve(AppHandle app, SharedMcpState state) {
         McpStatus failed = default_mcp_status();
         failed.error = bound.error;
         failed.warning = bound.warning;
+        failed.port_taken_by_other_user = bound.port_taken_by_other_user;
         set_status(*state, failed);
         agent_server_started.store(false);
         return;
@@ -59,6 +60,7 @@ void serve(AppHandle app, SharedMcpState state) {
     McpStatus serving = status_for_port(port);
     serving.available = true;
     serving.warning = bound.warning;
+    serving.port_taken_by_other_user = bound.port_taken_by_other_user;
     set_status(*state, serving);
     if (auto served = server.run(); !served) {
         McpStatus failed = default_mcp_status();
@@ -121,7 +123,8 @@ json to_json(const McpStatus& status) {
             {"url", status.url},
             {"configJson", status.config_json},
             {"error", status.error ? json(*status.error) : json(nullptr)},
-            {"warning", status.warning ? json(*status.warning) : json(nullptr)}};
+            {"warning", status.warning ? json(*status.warning) : json(nullptr)},
+            {"portTakenByOtherUser", status.port_taken_by_other_user}};
 }
 
 BoundPort bind_first_free(HttpServer& server, std::initializer_list<int> ports,
@@ -137,6 +140,7 @@ BoundPort bind_first_free(HttpServer& server, std::initializer_list<int> ports,
         outcome.error = bound.error();
         if (first && bound.error() == system_error_text(EADDRINUSE)) {
             outcome.warning = foreign_holder_warning(candidate, lookup, own_uid);
+            outcome.port_taken_by_other_user = outcome.warning.has_value();
         }
         first = false;
     }

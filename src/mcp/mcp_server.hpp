@@ -37,6 +37,9 @@ struct McpStatus {
     // program holds the usual port, so agents set up for it would reach that
     // program instead.
     std::optional<std::string> warning;
+    // The usual port (52501) is held by a program of another user: the
+    // window's panel warns that the address changed.
+    bool port_taken_by_other_user = false;
     bool operator==(const McpStatus&) const = default;
 };
 
@@ -86,6 +89,7 @@ struct BoundPort {
     int port = 0;  // 0 when none could be had
     std::string error;
     std::optional<std::string> warning;
+    bool port_taken_by_other_user = false;
 };
 using PortLookup = std::function<Result<std::vector<SocketOnPort>>(std::uint16_t)>;
 BoundPort bind_first_free(HttpServer& server, std::initializer_list<int> ports,

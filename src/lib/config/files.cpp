@@ -316,9 +316,8 @@ bool finish_file_writes(std::chrono::milliseconds wait) {
     WritesInProgress& writes = writes_in_progress();
     std::unique_lock lock(writes.mutex);
     writes.stopping = true;
-    const bool finished = writes.finished.wait_for(lock, wait, [&] {
-        return writes.temporaries.empty();
-    });
+    const bool finished =
+        writes.finished.wait_for(lock, wait, [&] { return writes.temporaries.empty(); });
     // A write still going after the wait is abandoned: its rename, should it
     // still come, finds no file, and the file it would replace stays whole.
     for (const auto& temporary : writes.temporaries) ::unlink(temporary.c_str());

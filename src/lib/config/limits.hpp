@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/config/records.hpp"
+
 namespace orvik::limits {
 
 // Project titles, category names and launch preset names, in characters
@@ -35,5 +37,11 @@ std::size_t character_count(std::string_view text);
 // what is wrong with it, in words that follow its name: "is longer than 500
 // characters", "holds a NUL character".
 std::optional<std::string> text_problem(std::string_view text, TextKind kind);
+
+// Nothing when every text of the catalogue keeps to its limit, holds no NUL
+// and no project has more presets than allowed; otherwise the first that
+// does not, named by where it is: "projects[2].title is longer than 500
+// characters". What the page saves is held to it as the tools' arguments are.
+std::optional<std::string> catalogue_problem(const AppConfig& config);
 
 }  // namespace orvik::limits

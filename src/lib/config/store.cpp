@@ -41,9 +41,21 @@ struct HeldEntry {
     std::shared_ptr<const std::string> unsettled_text;
 };
 
+// A file that was read whole and did not read as a configuration: until its
+// identity changes, every call is answered with the same failure without
+// reading it again (a large broken file would otherwise be read and parsed
+// by each of them).
+struct FailedRead {
+    std::string path;
+    FileIdentity identity;
+    int kind = 0;
+    std::string error;
+};
+
 struct Held {
     std::mutex mutex;
     std::shared_ptr<const HeldEntry> entry;
+    std::shared_ptr<const FailedRead> failed;
 };
 
 Held& held() {
@@ -122,12 +134,29 @@ ReadOutcome fail_outcome(ReadFailure kind, std::string error) {
     return outcome;
 }
 
+std::shared_ptr<const FailedRead> failed_read() {
+    std::lock_guard<std::mutex> lock(held().mutex);
+    return held().failed;
+}
+
+void remember_failure(const std::string& path, const FileIdentity& identity, ReadFailure kind,
+                      const std::string& error) {
+    auto failed = std::make_shared<const FailedRead>(
+        FailedRead{path, identity, static_cast<int>(kind), error});
+    std::lock_guard<std::mutex> lock(held().mutex);
+    held().failed = std::move(failed);
+}
+
 ReadOutcome read_held(const std::string& path) {
     note_config_activity();
     const timespec before = coarse_now();
     auto presence = presence_of(path);
     if (!presence) return fail_outcome(ReadFailure::Reach, presence.error());
     if (!presence->exists) return found(default_snapshot(), std::nullopt);
+    if (const auto failed = failed_read();
+        failed && failed->path == path && failed->identity == identity_of(presence->info)) {
+        return fail_outcome(static_cast<ReadFailure>(failed->kind), failed->error);
+    }
 
     const auto entry = held_entry();
     const bool same_file = entry && entry->path == path;
@@ -147,9 +176,20 @@ ReadOutcome read_held(const std::string& path) {
         }
         return found(entry->config, file.identity);
     }
-    if (!is_valid_utf8(file.text)) return fail_outcome(ReadFailure::Encoding, kInvalidUtf8Text);
+    // A failure is remembered only for a settled file, whose identity must
+    // change with its content.
+    if (!is_valid_utf8(file.text)) {
+        if (now_settled) {
+            remember_failure(path, file.identity, ReadFailure::Encoding, kInvalidUtf8Text);
+        }
+        return fail_outcome(ReadFailure::Encoding, kInvalidUtf8Text);
+    }
     auto config = read_app_config(file.text);
-    if (!config) return fail_outcome(ReadFailure::Content, config.error());
+    if (!config) {
+        if (now_settled)
+            remember_failure(path, file.identity, ReadFailure::Content, config.error());
+        return fail_outcome(ReadFailure::Content, config.error());
+    }
     ConfigSnapshot snapshot = make_snapshot(std::move(config).value());
     std::shared_ptr<const std::string> unsettled;
     if (!now_settled) unsettled = std::make_shared<const std::string>(std::move(file.text));
@@ -196,8 +236,7 @@ Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
     return std::optional<FileIdentity>(identity_of(presence->info));
 }
 
-ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::timed_mutex> in_process,
-                                 UniqueFd file_lock)
+ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd file_lock)
     : in_process_(std::move(in_process)), file_lock_(std::move(file_lock)) {}
 
 ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
