@@ -307,6 +307,8 @@ export const zhCN = {
   mcpHttpTitle: "HTTP",
   mcpStdioTitle: "标准输入输出（orvik mcp）",
   mcpStdioHint: "适用于只能启动本地命令的客户端；每个进程的运行随它结束。",
+  errorCatalogueBusy: "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试",
+  mcpPortTakenByOtherUser: "端口 52501 被另一个用户的程序占用，地址已改为 {address}",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -617,4 +619,6 @@ export const enUS: Record<TextKey, string> = {
   mcpHttpTitle: "HTTP",
   mcpStdioTitle: "Standard input/output (orvik mcp)",
   mcpStdioHint: "For clients that can only start a local command; that process's runs end with it.",
+  errorCatalogueBusy: "The catalogue is busy: another Orvik program has been writing it for more than 5 seconds. Nothing was changed; try again.",
+  mcpPortTakenByOtherUser: "Port 52501 is held by another user's program; the address changed to {address}",
 };
