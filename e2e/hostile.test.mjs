@@ -346,7 +346,7 @@ test("300 bodies held at once stay within the memory budget; the rest get 503", 
 });
 
 test("every thread but the one waiting for them blocks the stop signals", () => {
-  const blocked = (1n << 1n) | (1n << 14n); // SIGINT, SIGTERM
+  const blocked = (1n << 0n) | (1n << 1n) | (1n << 14n); // SIGHUP, SIGINT, SIGTERM
   const tasks = readdirSync(`/proc/${server.pid}/task`).map(Number);
   assert.ok(tasks.length > 2, `threads: ${tasks}`);
   for (const task of tasks) {
