@@ -3,7 +3,7 @@
 // stdio client and with the MCP Inspector's command-line client, beside a
 // headless server sharing the same catalogue.
 
-import { execFile, spawn } from "node:child_process";
+import { execFile, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -209,6 +209,18 @@ test("SIGTERM, SIGINT and SIGHUP end it with status 0", async () => {
     await waitFor(() => child.out.includes('"id":1'), 10000, "the initialize answer");
     child.kill(signal);
     assert.deepEqual(await withTimeout(child.ended, 10000, `orvik mcp ending on ${signal}`), { code: 0, signal: null }, signal);
+  }
+});
+
+test("--help names the command; it takes no options", () => {
+  const help = spawnSync(binary, ["--help"], { encoding: "utf8", timeout: 20000 });
+  assert.equal(help.status, 0);
+  assert.match(help.stdout, /^ {7}orvik mcp$/m);
+  assert.match(help.stdout, /^ {2}mcp {11}serve MCP on standard input and output/m);
+  for (const args of [["mcp", "--headless"], ["mcp", "extra"], ["--headless", "mcp"]]) {
+    const refused = spawnSync(binary, args, { encoding: "utf8", timeout: 20000, env: environment, input: "" });
+    assert.equal(refused.status, 2, args.join(" "));
+    assert.equal(refused.stdout, "", args.join(" "));
   }
 });
 

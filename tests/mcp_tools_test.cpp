@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
 
@@ -431,6 +432,9 @@ public:
             const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
             const char held = ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
             if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            // Its own copy of the writing end would keep the read below
+            // from ever seeing the end.
+            ::close(release_[1]);
             char ignored;
             while (::read(release_[0], &ignored, 1) < 0 && errno == EINTR) {
             }
