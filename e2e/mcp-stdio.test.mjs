@@ -196,10 +196,12 @@ test("malformed lines get JSON-RPC errors on the output, never anything else", a
     ].join(""),
   );
   assert.deepEqual(await withTimeout(child.ended, 10000, "orvik mcp ending"), { code: 0, signal: null });
+  // Tool calls are answered beside the rest, so answers may come in another order.
   const lines = child.out.split("\n").filter(Boolean);
-  const codes = lines.map((text) => JSON.parse(text).error?.code ?? "ok");
-  assert.deepEqual(codes, [-32700, -32600, -32600, -32600, -32602, "ok"]);
-  assert.equal(lines[5], '{"id":18446744073709551617,"jsonrpc":"2.0","result":{}}');
+  const codes = lines.map((text) => String(JSON.parse(text).error?.code ?? "ok")).sort();
+  assert.deepEqual(codes, ["-32600", "-32600", "-32600", "-32602", "-32700", "ok"]);
+  assert.ok(lines.includes('{"id":18446744073709551617,"jsonrpc":"2.0","result":{}}'), child.out);
+  assert.equal(JSON.parse(lines.find((text) => text.includes("-32602"))).id, 6);
 });
 
 test("SIGTERM, SIGINT and SIGHUP end it with status 0", async () => {
