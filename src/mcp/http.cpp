@@ -85,8 +85,7 @@ RevisionInForce revision_in_force(const HttpRequest& request, McpSessions& sessi
     return found;
 }
 
-HttpResponse answer_post(const HttpRequest& request, const AppHandle& app,
-                         McpSessions& sessions) {
+HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSessions& sessions) {
     auto in_force = revision_in_force(request, sessions);
     if (in_force.refusal) return *in_force.refusal;
     const auto received = request.received == std::chrono::steady_clock::time_point{}
@@ -95,8 +94,8 @@ HttpResponse answer_post(const HttpRequest& request, const AppHandle& app,
     MessageAnswer answer = answer_message(request.body, in_force.revision, app, received);
     // Only notifications and responses: taken, nothing to say.
     if (!answer.text) return response(202, "", "text/plain");
-    HttpResponse out = response(answer.refused ? 400 : 200, std::move(*answer.text),
-                                "application/json");
+    HttpResponse out =
+        response(answer.refused ? 400 : 200, std::move(*answer.text), "application/json");
     if (answer.initialized) {
         out.headers.emplace_back(kSessionHeader, sessions.open(*answer.initialized));
     }
@@ -131,13 +130,12 @@ HttpResponse response(int status, std::string body, const std::string& content_t
     HttpResponse out;
     out.status = status;
     out.body = std::move(body);
-    out.headers = {
-        {"Content-Type", content_type},
-        {"Access-Control-Allow-Origin", "http://localhost"},
-        {"Access-Control-Allow-Methods", "POST, GET, DELETE, OPTIONS"},
-        {"Access-Control-Allow-Headers",
-         "Content-Type, Accept, MCP-Protocol-Version, Mcp-Session-Id"},
-        {"Access-Control-Expose-Headers", "Mcp-Session-Id"}};
+    out.headers = {{"Content-Type", content_type},
+                   {"Access-Control-Allow-Origin", "http://localhost"},
+                   {"Access-Control-Allow-Methods", "POST, GET, DELETE, OPTIONS"},
+                   {"Access-Control-Allow-Headers",
+                    "Content-Type, Accept, MCP-Protocol-Version, Mcp-Session-Id"},
+                   {"Access-Control-Expose-Headers", "Mcp-Session-Id"}};
     return out;
 }
 

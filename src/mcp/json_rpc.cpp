@@ -187,7 +187,8 @@ json handle_json_rpc(const json& request, const AppHandle& app,
         if (params == request.end()) return rpc_error(id, -32602, "Missing params");
         std::string tool;
         if (auto n = params->find("name"); n != params->end()) {
-            if (!n->is_string()) return rpc_error(id, -32602, "Invalid params: name must be a string");
+            if (!n->is_string())
+                return rpc_error(id, -32602, "Invalid params: name must be a string");
             tool = n->get<std::string>();
         }
         json arguments = json::object();

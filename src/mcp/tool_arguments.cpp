@@ -45,7 +45,8 @@ namespace {
 // "a number", "an array", …: how a value that should have been another is named.
 std::string a_value_of_type(const json& value) {
     const std::string type = value.type_name();
-    const bool vowel = !type.empty() && std::string_view("aeiou").find(type[0]) != std::string::npos;
+    const bool vowel =
+        !type.empty() && std::string_view("aeiou").find(type[0]) != std::string::npos;
     return (vowel ? "an " : "a ") + type;
 }
 
@@ -78,8 +79,8 @@ Status well_formed_commands(const json& arguments) {
         const json& element = (*commands)[at];
         const std::string shown = "commands[" + std::to_string(at) + "]";
         if (!element.is_object()) {
-            return invalid_argument(shown, "expected an object with a command, not " +
-                                               a_value_of_type(element));
+            return invalid_argument(
+                shown, "expected an object with a command, not " + a_value_of_type(element));
         }
         for (const char* key : {"name", "command"}) {
             if (auto checked = string_or_null_member(element, key, shown + "." + key); !checked) {
