@@ -3,8 +3,9 @@
 // clients that drip their requests, oversized bodies, forged origins and
 // hosts, a client of another user, and stop signals.
 
-import { execFile } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import net from "node:net";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
@@ -130,7 +131,7 @@ test("1,000 idle and 100 dripping connections leave tools/list answered at once"
         until: "answer",
       });
       assert.equal(statusOf(text), 200, text);
-      assert.equal(bodyOf(text).result.tools.length, 11);
+      assert.equal(bodyOf(text).result.tools.length, 15);
       times.push(ms);
     }
     times.sort((a, b) => a - b);
@@ -215,7 +216,7 @@ test("a client of another user gets 403, the same user's 200", async (t) => {
   const own = await run("curl", [...curl, LIST, url]);
   const [ownBody, ownStatus] = own.stdout.split("\n");
   assert.equal(ownStatus, "200");
-  assert.equal(JSON.parse(ownBody).result.tools.length, 11);
+  assert.equal(JSON.parse(ownBody).result.tools.length, 15);
   // Nothing was planted.
   const listed = await run("curl", [
     ...curl,
@@ -225,8 +226,127 @@ test("a client of another user gets 403, the same user's 200", async (t) => {
   assert.equal(JSON.parse(listed.stdout.split("\n")[0]).result.structuredContent.projects.length, 0);
 });
 
+function peakKilobytes(pid) {
+  return Number(readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmHWM:\s+(\d+) kB/m)[1]);
+}
+
+// Whether this machine can run a client as another user (nobody).
+function canRunAsNobody() {
+  return process.getuid() === 0 && existsSync("/usr/bin/setpriv");
+}
+
+// Runs `script` with Node as nobody; resolves once it prints "ready", with
+// the child (which holds what it opened until killed).
+function asNobody(script) {
+  return new Promise((resolve, reject) => {
+    const child = spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", process.execPath, "-e", script], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("ready")) resolve({ child, out: () => out });
+    });
+    child.stderr.on("data", (chunk) => (err += chunk));
+    child.on("exit", (code) => reject(new Error(`the client as nobody exited with ${code}: ${out} ${err}`)));
+  });
+}
+
+test("another user holding 3,000 connections does not keep the user's requests out", async (t) => {
+  if (!canRunAsNobody()) {
+    t.skip("running a client as another user needs root and setpriv");
+    return;
+  }
+  // Half idle, half sending a request head with a large body announced and
+  // never sent; each is put back as soon as the server closes it.
+  const script = `
+    const net = require("node:net");
+    let open = 0, refused = 0, reopened = 0;
+    function hold(i) {
+      const socket = net.connect(${port}, "127.0.0.1");
+      socket.on("connect", () => {
+        open += 1;
+        if (i % 2) socket.write("POST /mcp HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nContent-Length: 4000000\\r\\n\\r\\n{");
+      });
+      socket.on("data", (chunk) => { if (String(chunk).includes(" 403 ")) refused += 1; });
+      socket.on("error", () => {});
+      socket.on("close", () => { open -= 1; reopened += 1; if (reopened < 20000) setTimeout(() => hold(i), 10); });
+    }
+    for (let i = 0; i < 3000; i += 1) hold(i);
+    setTimeout(() => console.log("ready"), 1500);
+    setInterval(() => console.log("open " + open + " refused " + refused + " reopened " + reopened), 500);
+  `;
+  const hostile = await asNobody(script);
+  try {
+    const times = [];
+    for (let i = 0; i < 10; i += 1) {
+      const { text, ms } = await withTimeout(
+        exchange(request("POST", "/mcp", ["Content-Type: application/json"], LIST), { until: "answer" }),
+        10000,
+        "tools/list beside the held connections",
+      );
+      assert.equal(statusOf(text), 200, text);
+      assert.equal(bodyOf(text).result.tools.length, 15);
+      times.push(ms);
+    }
+    times.sort((a, b) => a - b);
+    const status = await waitFor(() => hostile.out().trim().split("\n").filter((line) => line.startsWith("open")).at(-1), 5000, "the other user's count");
+    console.log(`# another user's client: ${status}; tools/list answered in ${times.map((ms) => ms.toFixed(1)).join(", ")} ms (median ${times[5].toFixed(1)})`);
+    // The other user held connections, and what it sent was refused from
+    // its head, never read.
+    assert.match(status, /^open [1-9]\d* refused [1-9]/);
+  } finally {
+    hostile.child.kill("SIGKILL");
+  }
+  await new Promise((done) => setTimeout(done, 500));
+});
+
+test("300 bodies held at once stay within the memory budget; the rest get 503", async () => {
+  const held = [];
+  let busy = 0;
+  let answered = 0;
+  const piece = Buffer.alloc(512 * 1024, 0x20);
+  const before = residentKilobytes(server.pid);
+  await Promise.all(
+    Array.from({ length: 300 }, () => new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1");
+      held.push(socket);
+      let text = "";
+      socket.on("connect", () => {
+        socket.write(`POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\nContent-Length: ${4 * 1024 * 1024}\r\n\r\n`);
+        socket.write(piece, () => resolve());
+      });
+      socket.on("data", (chunk) => {
+        text += chunk;
+        if (text.startsWith("HTTP/1.1 503") && !socket.counted) {
+          socket.counted = true;
+          busy += 1;
+        } else if (!socket.counted && text.startsWith("HTTP/1.1")) {
+          socket.counted = true;
+          answered += 1;
+        }
+      });
+      socket.on("error", () => resolve());
+      socket.on("close", () => resolve());
+    })),
+  );
+  await new Promise((done) => setTimeout(done, 1000));
+  const peak = peakKilobytes(server.pid);
+  const now = residentKilobytes(server.pid);
+  console.log(`# 300 held 4 MiB bodies (512 KiB sent each): RSS ${before} kB before, ${now} kB held, peak ${peak} kB; ${busy} answered 503`);
+  for (const socket of held) socket.destroy();
+  assert.ok(busy >= 300 - 16, `${busy} got 503`);
+  assert.equal(answered, 0);
+  assert.ok(peak < 200 * 1024, `peak ${peak} kB`);
+  // The server answers as before once they are gone.
+  await new Promise((done) => setTimeout(done, 300));
+  const { text } = await exchange(request("POST", "/mcp", ["Content-Type: application/json", "Connection: close"], LIST));
+  assert.equal(statusOf(text), 200, text);
+});
+
 test("every thread but the one waiting for them blocks the stop signals", () => {
-  const blocked = (1n << 1n) | (1n << 14n); // SIGINT, SIGTERM
+  const blocked = (1n << 0n) | (1n << 1n) | (1n << 14n); // SIGHUP, SIGINT, SIGTERM
   const tasks = readdirSync(`/proc/${server.pid}/task`).map(Number);
   assert.ok(tasks.length > 2, `threads: ${tasks}`);
   for (const task of tasks) {
@@ -254,4 +374,51 @@ test("SIGTERM and SIGINT end headless mode with status 0, however early", async 
       return true;
     }
   }, 5000, "the port to be free again");
+});
+
+test("25 stop signals in the middle of writes leave no temporary file and a whole catalogue", async () => {
+  const configDir = join(home, ".config", "app.orvik.launcher");
+  // What a process killed in the middle of a write left: removed at start.
+  const leftover = join(configDir, ".orvik.json.tmp-999999999-1");
+  writeFileSync(leftover, "{");
+  const signals = ["SIGTERM", "SIGINT", "SIGHUP"];
+  const description = "d".repeat(9000);
+  const acknowledged = [];
+  for (let i = 0; i < 25; i += 1) {
+    const child = await startHeadless();
+    if (i === 0) assert.equal(existsSync(leftover), false, "a dead process's temporary file is removed at start");
+    port = child.port;
+    const ended = stopped(child);
+    // A stream of writes; the signal comes at a moment of the test's choosing.
+    const writes = Array.from({ length: 12 }, (_, n) =>
+      exchange(
+        request(
+          "POST",
+          "/mcp",
+          ["Content-Type: application/json", "Connection: close"],
+          JSON.stringify({
+            jsonrpc: "2.0",
+            id: n,
+            method: "tools/call",
+            params: { name: "create_project", arguments: { path: `/srv/s${i}-${n}`, description } },
+          }),
+        ),
+      )
+        .then(({ text }) => {
+          if (statusOf(text) === 200 && bodyOf(text).result?.isError === false) acknowledged.push(`/srv/s${i}-${n}`);
+        })
+        .catch(() => {}),
+    );
+    await new Promise((done) => setTimeout(done, (i * 7) % 40));
+    child.kill(signals[i % 3]);
+    assert.deepEqual(await withTimeout(ended, 8000, `run ${i} stopping`), { code: 0, signal: null }, `run ${i}`);
+    await Promise.all(writes);
+  }
+  const temporaries = readdirSync(configDir).filter((name) => name.includes(".tmp-"));
+  const projects = JSON.parse(readFileSync(join(configDir, "orvik.json"), "utf8")).projects;
+  console.log(`# 25 stop signals: ${temporaries.length} temporary files left; ${acknowledged.length} acknowledged writes, ${projects.length} projects stored`);
+  assert.deepEqual(temporaries, []);
+  // Every write that was acknowledged is in the file.
+  const paths = new Set(projects.map((project) => project.path));
+  assert.deepEqual(acknowledged.filter((path) => !paths.has(path)), []);
 });

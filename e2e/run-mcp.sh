@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Black-box test of the agent server: `orvik --headless` with a throw-away
+# Black-box test of the agent server: `orvik --headless` and `orvik mcp` with a throw-away
 # home folder, driven by the official MCP TypeScript SDK client.
 # ORVIK_BUILD_DIR picks the build (default: build).
 set -euo pipefail
@@ -11,4 +11,4 @@ if [[ ! -d node_modules/@modelcontextprotocol/sdk ]]; then
   exit 1
 fi
 
-exec timeout --kill-after=10 120 node --test --test-concurrency=1 mcp.test.mjs
+exec timeout --kill-after=10 300 node --test --test-concurrency=1 mcp.test.mjs mcp-stdio.test.mjs

@@ -591,6 +591,106 @@ TEST_F(WindowSaves, UnknownMembersSurviveAgentWritesAndWindowSaves) {
     EXPECT_EQ(window_.load().value().find("starred"), std::string::npos);
 }
 
+// The page's save is held to the limits the agent tools keep to: a text
+// beyond its limit, a NUL or too many presets is refused, naming where it
+// is, and nothing is written.
+TEST_F(WindowSaves, ASaveBeyondTheLimitsIsRefusedNamingTheValue) {
+    ASSERT_TRUE(mcp::call_tool(agent_, "create_project", {{"path", "/a"}, {"title", "A"}}).ok());
+    const std::string before = read_file(config_path().value());
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::function<void(AppConfig&)> change;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"title", [](AppConfig& c) { c.projects[0].title = std::string(501, 't'); },
+         "projects[0].title is longer than 500 characters"},
+        {"description", [](AppConfig& c) { c.projects[0].description = std::string(10'001, 'd'); },
+         "projects[0].description is longer than 10000 characters"},
+        {"path", [](AppConfig& c) { c.projects[0].path = "/" + std::string(4096, 'p'); },
+         "projects[0].path is longer than 4096 bytes"},
+        {"preset command",
+         [](AppConfig& c) { c.projects[0].presets[0].command = std::string(65'537, 'c'); },
+         "projects[0].launchPresets[0].command is longer than 65536 bytes"},
+        {"too many presets",
+         [](AppConfig& c) { c.projects[0].presets.resize(201, c.projects[0].presets[0]); },
+         "projects[0].launchPresets holds more than 200 launch presets"},
+        {"NUL in a url", [&](AppConfig& c) { c.projects[0].url = "https://a" + nul; },
+         "projects[0].url holds a NUL character"},
+        {"category name", [](AppConfig& c) { c.categories[1].name = std::string(501, 'n'); },
+         "categories[1].name is longer than 500 characters"},
+        {"NUL in an editor argument",
+         [&](AppConfig& c) {
+             c.editors.push_back({"e", "Ed", "ed", {"{path}", nul}});
+         },
+         "editors[0].args[1] holds a NUL character"},
+        {"terminal command", [&](AppConfig& c) { c.terminal.command = "kitty" + nul; },
+         "terminal.command holds a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig page = load_page();
+        c.change(page);
+        const auto saved = window_.save(page);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error(), "Not saved: " + c.problem);
+        EXPECT_EQ(saved.failure().code, "saveFailed");
+        EXPECT_EQ(read_file(config_path().value()), before);
+    }
+    // At the limits: saved.
+    AppConfig page = load_page();
+    page.projects[0].title = std::string(500, 't');
+    page.projects[0].presets.resize(200, page.projects[0].presets[0]);
+    EXPECT_TRUE(window_.save(page).ok());
+}
+
+// The two settings objects keep hand-added members like every record does,
+// whichever writer comes next: an agent's tool, a window save that changed
+// them, one that merged onto another writer's change, one that did not.
+TEST_F(WindowSaves, UnknownMembersOfTheTerminalAndAppearanceSurviveEveryWriter) {
+    const std::string text = R"({"projects": [],
+  "terminal": {"kind": "custom", "command": "kitty", "fontSize": 13},
+  "appearance": {"colorMode": "dark", "accent": {"by": "hand"}}})";
+    struct Writer {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Writer> writers = {
+        {"agent tool",
+         [&] {
+             ASSERT_TRUE(mcp::call_tool(agent_, "create_category", {{"name", "New"}}).ok());
+         }},
+        {"window save changing them",
+         [&] {
+             AppConfig page = load_page();
+             page.terminal.command = "alacritty";
+             page.appearance.color_mode = "light";
+             ASSERT_TRUE(window_.save(page).ok());
+         }},
+        {"window save merging",
+         [&] {
+             AppConfig page = load_page();
+             ASSERT_TRUE(mcp::call_tool(agent_, "create_category", {{"name", "Other"}}).ok());
+             page.appearance.language = "en";
+             ASSERT_TRUE(window_.save(page).ok());
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        testing::write_file(config_path().value(), text);
+        writer.write();
+        const std::string written = read_file(config_path().value());
+        for (const char* kept : {"\"fontSize\": 13", "\"accent\": {"}) {
+            EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+        }
+        // Still after the known members of their own object.
+        EXPECT_LT(written.find("\"command\": "), written.find("\"fontSize\""));
+        EXPECT_LT(written.find("\"language\""), written.find("\"accent\""));
+        EXPECT_LT(written.find("\"accent\""), written.find("\n  }\n}"));
+    }
+}
+
 TEST(ConfigMerge, ThePagesChangesGoOntoTheCurrentFile) {
     const AppConfig base = page_form(R"({"projects": [
         {"id": "a", "title": "A", "path": "/a"}, {"id": "b", "title": "B", "path": "/b"},

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -322,6 +327,93 @@ TEST(ConfigStore, FailedAtomicWriteLeavesNoTemporaryFile) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
     EXPECT_EQ(list_dir(dir.path()), "orvik.json");
+}
+
+// Bytes this process has read through system calls so far.
+std::uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// A large file that does not read as a configuration is read once; every
+// later call gets the same failure without reading it again, until the file
+// changes.
+TEST(ConfigStore, AFileThatFailedToReadIsNotReadAgainUntilItChanges) {
+    testing::TempConfigHome home;
+    ASSERT_TRUE(config_directory().ok());
+    for (const std::string& broken : {R"({"projects": [)" + std::string(2 << 20, ' ') + "oops",
+                                      "{\"projects\": []}" + std::string(2 << 20, ' ') + "\xff"}) {
+        write_file(home.config_file(), broken);
+        // Past the clock tick of its change time: the file's identity now
+        // changes with any change of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto first = load_config();
+        ASSERT_FALSE(first.ok());
+        const std::uint64_t before = bytes_read_so_far();
+        for (int i = 0; i < 10; ++i) {
+            const auto again = load_config();
+            ASSERT_FALSE(again.ok());
+            EXPECT_EQ(again.error(), first.error());
+            EXPECT_EQ(again.failure().code, first.failure().code);
+        }
+        EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+    }
+    write_file(home.config_file(), R"({"projects": []})");
+    EXPECT_TRUE(load_config().ok());
+}
+
+TEST(ConfigStore, TemporaryFilesNameTheirProcess) {
+    const std::vector<std::pair<std::string, std::optional<pid_t>>> cases = {
+        {".orvik.json.tmp-123-4", 123},
+        {".runs.json.tmp-77-1", 77},
+        {".orvik.json.tmp-123-", std::nullopt},
+        {".orvik.json.tmp--4", std::nullopt},
+        {".orvik.json.tmp-x-4", std::nullopt},
+        {".orvik.json.tmp-0-4", std::nullopt},
+        {".orvik.json.tmp-1234567890-1", std::nullopt},
+        {"orvik.json.tmp-123-4", std::nullopt},
+        {".tmp-1-2", std::nullopt},
+        {"orvik.json", std::nullopt},
+    };
+    for (const auto& [name, owner] : cases) EXPECT_EQ(temporary_owner(name), owner) << name;
+}
+
+// On start, the temporary files of writes whose process is gone are removed;
+// those of a process that still runs are its own business.
+TEST(ConfigStore, StaleTemporariesOfGoneProcessesAreRemoved) {
+    testing::TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const pid_t alive = ::getppid();
+    write_file(dir / (".orvik.json.tmp-" + std::to_string(gone) + "-1"), "{");
+    write_file(dir / (".orvik.json.tmp-" + std::to_string(alive) + "-2"), "{");
+    write_file(dir / (".orvik.json.tmp-" + std::to_string(::getpid()) + "-3"), "{");
+    write_file(dir / "orvik.json", "{}");
+    remove_stale_temporaries(dir.path());
+    EXPECT_EQ(list_dir(dir.path()), ".orvik.json.tmp-" + std::to_string(alive) + "-2 orvik.json");
+}
+
+// Once a program is stopping, no write begins: it fails and leaves nothing.
+TEST(ConfigStore, NoWriteBeginsOnceTheProgramIsStopping) {
+    testing::TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool finished = finish_file_writes(std::chrono::milliseconds(0));
+        const auto written = write_file_atomically(dir / "orvik.json", "{}");
+        const bool refused = !written.ok() && written.error() == kStoppingText;
+        ::_exit(finished && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(list_dir(dir.path()), "");
 }
 
 TEST(ConfigStore, ConcurrentReadChangeWriteCyclesLoseNothing) {

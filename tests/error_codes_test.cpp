@@ -4,8 +4,13 @@
 
 #include "lib/base/error_codes.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -138,6 +143,30 @@ TEST(PageErrors, EveryCodedFailureReachesThePageWithItsTextCodeAndDetail) {
         std::filesystem::remove(config_dir + "/.orvik.json.lock");
         return error;
     };
+    // Another program that holds the catalogue's writer lock for the whole call.
+    auto with_writer_lock_held_elsewhere = [&](const std::function<Error()>& run) {
+        const std::string lock_path = config_dir + "/.orvik.json.lock";
+        int ready[2];
+        if (::pipe(ready) != 0) return Error{"(no pipe)"};
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            const char held = ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        char held = 0;
+        if (::read(ready[0], &held, 1) != 1) held = 0;
+        const Error error = held ? run() : Error{"(the lock was not taken)"};
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        // Later cases make a folder of that name.
+        std::filesystem::remove(lock_path);
+        return error;
+    };
     // orvik.json with `text` for the length of one call.
     auto with_config_text = [&](const std::string& text, const std::function<Error()>& run) {
         testing::write_file(home.config_file(), text);
@@ -234,6 +263,14 @@ TEST(PageErrors, EveryCodedFailureReachesThePageWithItsTextCodeAndDetail) {
              });
          },
          is_a_directory, "saveFailed", is_a_directory},
+        {"a save while another program holds the writer lock for too long",
+         [&] {
+             return with_writer_lock_held_elsewhere([&] {
+                 return command("save_config", {{"config", json::object()}});
+             });
+         },
+         "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试",
+         "catalogueBusy", ""},
         {"an export into a missing folder",
          [&] {
              return command("export_config", {{"targetPath", missing + "/b.json"}});

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lib/base/system_error.hpp"
@@ -152,8 +153,10 @@ HttpResponse echo(const HttpRequest& request) {
 class RunningServer {
 public:
     explicit RunningServer(HttpServer::Handler handler, HttpLimits limits = {},
-                           HttpServer::PeerCheck check = {}, HttpServer::QuickCheck quick = {})
-        : server_(std::move(handler), limits, std::move(check), std::move(quick)) {
+                           HttpServer::PeerCheck check = {}, HttpServer::QuickCheck quick = {},
+                           HttpServer::HeadCheck head = {}, HttpServer::WriterCheck writes = {})
+        : server_(std::move(handler), limits, std::move(check), std::move(quick), std::move(head),
+                  std::move(writes)) {
         const auto bound = server_.bind("127.0.0.1", 0);
         EXPECT_TRUE(bound.ok()) << bound.error();
         thread_ = std::thread([this] { EXPECT_TRUE(server_.run().ok()); });
@@ -187,9 +190,10 @@ TEST(HttpServer, KeepAliveHeadPipelinedChunkedAndContinuedRequestsAreFramed) {
     // The handler's fields first, in its order, then the framing.
     EXPECT_EQ(answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                           "Access-Control-Allow-Origin: http://localhost\r\n"
-                          "Access-Control-Allow-Methods: POST, GET, OPTIONS\r\n"
+                          "Access-Control-Allow-Methods: POST, GET, DELETE, OPTIONS\r\n"
                           "Access-Control-Allow-Headers: Content-Type, Accept, "
-                          "MCP-Protocol-Version\r\n"),
+                          "MCP-Protocol-Version, Mcp-Session-Id\r\n"
+                          "Access-Control-Expose-Headers: Mcp-Session-Id\r\n"),
               0u)
         << answer;
 
@@ -451,6 +455,164 @@ TEST(HttpServer, ARequestBeingAnsweredIsNeverCutOffToMakeRoom) {
     EXPECT_EQ(json::parse(body_of(busy.response()))["target"], "/busy");
 }
 
+// --- bodies under hostile load
+
+// The head of a POST announcing a body of `length` bytes.
+std::string post_head(const std::string& target, std::size_t length) {
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// A refusal decided from the head comes before any body is waited for, and
+// the body, should it come, is never handed to the handler.
+TEST(HttpServer, RefusalsFromTheHeadAreAnsweredBeforeTheBody) {
+    std::atomic<int> handled{0};
+    HttpLimits limits;
+    limits.transfer_deadline = 10'000ms;
+    RunningServer server(
+        [&](const HttpRequest& request) {
+            ++handled;
+            return echo(request);
+        },
+        limits, [](const ConnectionEnds&) { return false; }, {},
+        [](const HttpRequest& head) -> std::optional<HttpResponse> {
+            if (head.peer_allowed) return std::nullopt;
+            return json_response(403, {{"refused", head.target}});
+        });
+    Client client(server.port());
+    client.send(post_head("/mcp", 1'000'000));
+    const std::string answer = client.response(false, 2000ms);
+    EXPECT_EQ(status_of(answer), 403);
+    EXPECT_EQ(json::parse(body_of(answer))["refused"], "/mcp");
+    // The unread body is not waited for: the connection ends.
+    EXPECT_TRUE(client.closed_within(3000ms));
+    EXPECT_EQ(handled, 0);
+}
+
+// Beyond the cap, with only bodies left to close, the one that has sent
+// least of its body goes first.
+TEST(HttpServer, BeyondTheCapTheBodyWithLeastProgressIsClosedFirst) {
+    HttpLimits limits;
+    limits.max_connections = 3;
+    limits.transfer_deadline = 10'000ms;
+    limits.body_grace = 10'000ms;
+    RunningServer server(echo, limits);
+
+    Client most(server.port());
+    most.send(post_head("/most", 1000) + std::string(600, 'x'));
+    Client least(server.port());
+    least.send(post_head("/least", 1000) + std::string(10, 'x'));
+    Client some(server.port());
+    some.send(post_head("/some", 1000) + std::string(300, 'x'));
+    std::this_thread::sleep_for(200ms);
+
+    Client next(server.port());
+    next.send(get("/next"));
+    EXPECT_EQ(status_of(next.response()), 200);
+    EXPECT_TRUE(least.closed_within(1000ms));
+    EXPECT_FALSE(most.closed_within(100ms));
+    EXPECT_FALSE(some.closed_within(100ms));
+    // The others finish their bodies and are answered.
+    most.send(std::string(400, 'x'));
+    EXPECT_EQ(json::parse(body_of(most.response()))["target"], "/most");
+}
+
+// Another user's connections are only ever refused: beyond the cap they go
+// before any of the user's own, however recent.
+TEST(HttpServer, BeyondTheCapAnotherUsersConnectionGoesFirst) {
+    HttpLimits limits;
+    limits.max_connections = 2;
+    std::atomic<int> accepted{0};
+    // The second connection is another user's.
+    RunningServer server(echo, limits, [&](const ConnectionEnds&) { return ++accepted != 2; });
+    Client own(server.port());
+    own.send(get("/own"));
+    ASSERT_EQ(status_of(own.response()), 200);
+    Client foreign(server.port());
+    std::this_thread::sleep_for(100ms);
+    Client next(server.port());
+    next.send(get("/next"));
+    EXPECT_EQ(status_of(next.response()), 200);
+    EXPECT_TRUE(foreign.closed_within(1000ms));
+    EXPECT_FALSE(own.closed_within(100ms));
+}
+
+// Once its grace is over, a body must keep arriving at the least rate; one
+// that stalls is closed long before the transfer deadline.
+TEST(HttpServer, ABodyThatArrivesTooSlowlyIsClosed) {
+    HttpLimits limits;
+    limits.transfer_deadline = 30'000ms;
+    limits.body_grace = 300ms;
+    limits.min_body_rate = 1000;
+    RunningServer server(echo, limits);
+
+    Client stalled(server.port());
+    stalled.send(post_head("/stalled", 100'000) + "{");
+    Client steady(server.port());
+    steady.send(post_head("/steady", 6000));
+    bool stalled_closed = false;
+    // 1,000 bytes every 100 ms: ten times the least rate.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(100ms);
+        steady.send(std::string(1000, 'x'));
+        if (!stalled_closed) stalled_closed = stalled.closed_within(1ms);
+    }
+    EXPECT_EQ(json::parse(body_of(steady.response()))["body"].get<std::string>().size(), 6000u);
+    EXPECT_TRUE(stalled_closed || stalled.closed_within(3000ms));
+}
+
+// All bodies in flight share one budget: a request whose body would go
+// beyond it is answered 503 from its head, unless a body past its grace
+// arrives more slowly and makes room.
+TEST(HttpServer, BodiesInFlightShareOneBudget) {
+    HttpLimits limits;
+    limits.body_budget = 10'000;
+    limits.body_grace = 10'000ms;
+    limits.transfer_deadline = 10'000ms;
+    RunningServer server(echo, limits);
+
+    Client first(server.port());
+    first.send(post_head("/first", 6000) + "x");
+    std::this_thread::sleep_for(100ms);
+    Client second(server.port());
+    second.send(post_head("/second", 6000) + "x");
+    const std::string refused = second.response(false, 2000ms);
+    EXPECT_EQ(status_of(refused), 503);
+    EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+    EXPECT_EQ(json::parse(body_of(refused))["error"]["code"], -32000);
+
+    // A small body still fits beside the first.
+    Client small(server.port());
+    small.send(post("/small", std::string(3000, 'y')));
+    EXPECT_EQ(status_of(small.response()), 200);
+
+    // Once the first is answered, its part of the budget is free again.
+    first.send(std::string(5999, 'x'));
+    EXPECT_EQ(status_of(first.response()), 200);
+    Client third(server.port());
+    third.send(post("/third", std::string(6000, 'z')));
+    EXPECT_EQ(status_of(third.response()), 200);
+}
+
+// A body past its grace that arrives more slowly than others gives way to
+// a new request when the budget is full.
+TEST(HttpServer, TheSlowestBodyPastItsGraceMakesRoomInTheBudget) {
+    HttpLimits limits;
+    limits.body_budget = 10'000;
+    limits.body_grace = 200ms;
+    limits.min_body_rate = 1;
+    limits.transfer_deadline = 10'000ms;
+    RunningServer server(echo, limits);
+
+    Client slow(server.port());
+    slow.send(post_head("/slow", 8000) + "x");
+    std::this_thread::sleep_for(400ms);
+    Client fresh(server.port());
+    fresh.send(post("/fresh", std::string(8000, 'f')));
+    EXPECT_EQ(status_of(fresh.response()), 200);
+    EXPECT_TRUE(slow.closed_within(1000ms));
+}
+
 // --- answering
 
 TEST(HttpServer, HandlersRunOffTheLoopAndSideBySide) {
@@ -550,6 +712,46 @@ TEST(HttpServer, ThePeerVerdictOfTheConnectionReachesEveryRequest) {
     }
 }
 
+// Requests that may change the catalogue queue on threads of their own: a
+// writer waiting (for the writer lock, say) holds up no reader.
+TEST(HttpServer, WritersQueueApartFromReaders) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    HttpLimits limits;
+    limits.workers = 1;
+    limits.writer_workers = 1;
+    RunningServer server(
+        [&](const HttpRequest& request) {
+            if (request.target == "/write") {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, 5s, [&] { return released; });
+            }
+            return echo(request);
+        },
+        limits, {}, {}, {}, [](const HttpRequest& request) { return request.target == "/write"; });
+
+    Client writer(server.port());
+    writer.send(get("/write"));
+    std::this_thread::sleep_for(100ms);
+    Client second_writer(server.port());
+    second_writer.send(get("/write"));
+    for (int i = 0; i < 3; ++i) {
+        Client reader(server.port());
+        reader.send(get("/read"));
+        EXPECT_EQ(status_of(reader.response(false, 2000ms)), 200) << i;
+    }
+    // The writers take turns on their own thread.
+    EXPECT_EQ(second_writer.response(false, 200ms), "");
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(status_of(writer.response()), 200);
+    EXPECT_EQ(status_of(second_writer.response()), 200);
+}
+
 // --- binding
 
 TEST(HttpServer, APortHeldByAnyoneStaysTakenAndFailuresCarryTheSystemText) {
@@ -565,6 +767,25 @@ TEST(HttpServer, APortHeldByAnyoneStaysTakenAndFailuresCarryTheSystemText) {
     EXPECT_EQ(bad_host.error(), system_error_text(EINVAL));
 
     EXPECT_FALSE(testing::another_socket_can_bind(first.port()));
+}
+
+// A restart finds its port again at once, although the connections it
+// closed last are still in TIME-WAIT.
+TEST(HttpServer, ARestartRebindsThePortItsClosedConnectionsStillHold) {
+    int port = 0;
+    {
+        HttpLimits limits;
+        RunningServer server(echo, limits);
+        port = server.port();
+        // The server closes first (Connection: close), so the TIME-WAIT is its own.
+        Client client(port);
+        client.send(get("/", "Connection: close\r\n"));
+        ASSERT_EQ(status_of(client.response()), 200);
+        ASSERT_TRUE(client.closed_within(3000ms));
+    }
+    HttpServer again(echo);
+    const auto bound = again.bind("127.0.0.1", port);
+    EXPECT_TRUE(bound.ok()) << bound.error();
 }
 
 // Editors and terminals are started from this process; a listening socket

@@ -17,10 +17,13 @@ struct Case {
     const char* content_type;
 };
 
-const std::vector<std::pair<std::string, std::string>> kFourHeaders = {
+// After Content-Type, on every answer: a page of an allowed origin may end
+// its session with DELETE, send and read the session's id.
+const std::vector<std::pair<std::string, std::string>> kCorsHeaders = {
     {"Access-Control-Allow-Origin", "http://localhost"},
-    {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
-    {"Access-Control-Allow-Headers", "Content-Type, Accept, MCP-Protocol-Version"},
+    {"Access-Control-Allow-Methods", "POST, GET, DELETE, OPTIONS"},
+    {"Access-Control-Allow-Headers", "Content-Type, Accept, MCP-Protocol-Version, Mcp-Session-Id"},
+    {"Access-Control-Expose-Headers", "Mcp-Session-Id"},
 };
 
 TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
@@ -45,13 +48,65 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
          202,
          "",
          "text/plain"},
-        {"empty batch", {"POST", "/mcp", {}, "[]"}, 202, "", "text/plain"},
-        {"batch of requests", {"POST", "/mcp", {}, "[" + initialize + "]"}, 202, "", "text/plain"},
-        {"scalar body", {"POST", "/mcp", {}, "5"}, 202, "", "text/plain"},
+        {"a response of the client",
+         {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+         202,
+         "",
+         "text/plain"},
+        {"empty batch",
+         {"POST", "/mcp", {}, "[]"},
+         400,
+         R"({"error":{"code":-32600,"message":"Invalid Request: an empty batch"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        // Without a revision named, 2025-03-26 is assumed, which has batches.
+        {"batch of requests",
+         {"POST", "/mcp", {}, "[" + initialize + R"(,{"jsonrpc":"2.0","id":2,"method":"ping"}])"},
+         200,
+         R"([{"error":{"code":-32600,"message":"Invalid Request: initialize must not be part of a batch"},"id":1,"jsonrpc":"2.0"},{"id":2,"jsonrpc":"2.0","result":{}}])",
+         "application/json"},
+        {"batch in a revision without batches",
+         {"POST",
+          "/mcp",
+          {{"MCP-Protocol-Version", "2025-06-18"}},
+          R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"},
+         400,
+         R"({"error":{"code":-32600,"message":"Invalid Request: batches are not part of MCP revision 2025-06-18"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"a revision not spoken",
+         {"POST",
+          "/mcp",
+          {{"mcp-protocol-version", "2099-01-01"}},
+          R"({"jsonrpc":"2.0","id":2,"method":"ping"})"},
+         400,
+         R"({"error":{"code":-32000,"message":"Bad Request: unsupported MCP-Protocol-Version 2099-01-01; this server speaks 2025-06-18, 2025-03-26, 2024-11-05"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"scalar body",
+         {"POST", "/mcp", {}, "5"},
+         400,
+         R"({"error":{"code":-32600,"message":"Invalid Request: a JSON-RPC message must be an object"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
         {"null id answered",
-         {"POST", "/mcp", {}, R"({"id":null,"method":"prompts/list"})"},
+         {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":null,"method":"prompts/list"})"},
          200,
          R"({"error":{"code":-32601,"message":"Method not found"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"no jsonrpc member",
+         {"POST", "/mcp", {}, R"({"id":null,"method":"prompts/list"})"},
+         400,
+         R"({"error":{"code":-32600,"message":"Invalid Request: jsonrpc must be \"2.0\""},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"an unknown session",
+         {"POST",
+          "/mcp",
+          {{"Mcp-Session-Id", "0123456789abcdef0123456789abcdef"}},
+          R"({"jsonrpc":"2.0","id":2,"method":"ping"})"},
+         404,
+         R"({"error":{"code":-32001,"message":"Session not found"},"id":null,"jsonrpc":"2.0"})",
+         "application/json"},
+        {"ending a session without naming it",
+         {"DELETE", "/mcp", {}, ""},
+         400,
+         R"({"error":{"code":-32000,"message":"Bad Request: Mcp-Session-Id header is required"},"id":null,"jsonrpc":"2.0"})",
          "application/json"},
         {"ping answered with an empty result",
          {"POST", "/mcp", {}, R"({"jsonrpc":"2.0","id":42,"method":"ping"})"},
@@ -220,12 +275,85 @@ TEST(McpHttp, RequestsAreAnsweredByMethodTargetAndOrigin) {
             EXPECT_EQ(answer.body, c.body);
             EXPECT_EQ(answer.header("Content-Type"), c.content_type);
         }
-        ASSERT_EQ(answer.headers.size(), 4u);
+        // GET /mcp also says which methods there are.
+        const bool allow = c.status == 405;
+        ASSERT_EQ(answer.headers.size(), kCorsHeaders.size() + 1 + (allow ? 1 : 0));
         EXPECT_EQ(answer.headers[0].first, "Content-Type");
-        for (std::size_t i = 0; i < kFourHeaders.size(); ++i) {
-            EXPECT_EQ(answer.headers[i + 1], kFourHeaders[i]);
+        for (std::size_t i = 0; i < kCorsHeaders.size(); ++i) {
+            EXPECT_EQ(answer.headers[i + 1], kCorsHeaders[i]);
+        }
+        if (allow) {
+            EXPECT_EQ(answer.header("Allow"), "POST, DELETE, OPTIONS");
         }
     }
+}
+
+// initialize opens a session; requests naming it speak the revision agreed
+// then, DELETE ends it, and an ended or unknown one is 404. Requests that
+// name no session are served as before.
+TEST(McpHttp, SessionsBeginAtInitializeAndEndWithDelete) {
+    testing::TempConfigHome home;
+    const AppHandle app = default_app_handle();
+    McpSessions sessions;
+    const auto post = [&](const std::string& body,
+                          std::vector<std::pair<std::string, std::string>> headers = {}) {
+        return handle_request({"POST", "/mcp", std::move(headers), body}, app, 52501, sessions);
+    };
+    const std::string batch = R"([{"jsonrpc":"2.0","id":7,"method":"ping"}])";
+    for (const char* revision : {"2025-06-18", "2025-03-26", "2024-11-05"}) {
+        SCOPED_TRACE(revision);
+        const HttpResponse opened = post(
+            std::string(
+                R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")") +
+            revision + R"("}})");
+        ASSERT_EQ(opened.status, 200);
+        EXPECT_EQ(json::parse(opened.body)["result"]["protocolVersion"], revision);
+        const std::string id = opened.header("Mcp-Session-Id");
+        ASSERT_EQ(id.size(), 32u);
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+        const HttpResponse listed =
+            post(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", {{"Mcp-Session-Id", id}});
+        EXPECT_EQ(listed.status, 200);
+        EXPECT_EQ(listed.header("Mcp-Session-Id"), "");
+        EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+                       {{"mcp-session-id", id}})
+                      .status,
+                  202);
+        // The session's revision decides about batches.
+        EXPECT_EQ(post(batch, {{"Mcp-Session-Id", id}}).status,
+                  std::string(revision) == "2025-03-26" ? 200 : 400);
+
+        const HttpResponse ended =
+            handle_request({"DELETE", "/mcp", {{"Mcp-Session-Id", id}}, ""}, app, 52501, sessions);
+        EXPECT_EQ(ended.status, 204);
+        EXPECT_EQ(ended.body, "");
+        EXPECT_EQ(
+            post(R"({"jsonrpc":"2.0","id":3,"method":"ping"})", {{"Mcp-Session-Id", id}}).status,
+            404);
+        EXPECT_EQ(
+            handle_request({"DELETE", "/mcp", {{"Mcp-Session-Id", id}}, ""}, app, 52501, sessions)
+                .status,
+            404);
+    }
+    EXPECT_EQ(sessions.size(), 0u);
+    // Without a session, as before.
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":4,"method":"ping"})").status, 200);
+}
+
+TEST(McpSessionTable, TheSessionUnusedLongestMakesRoom) {
+    McpSessions sessions(2);
+    const std::string a = sessions.open("2025-06-18");
+    const std::string b = sessions.open("2025-03-26");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(sessions.revision_of(a), "2025-06-18");  // a used after b
+    const std::string c = sessions.open("2024-11-05");
+    EXPECT_EQ(sessions.size(), 2u);
+    EXPECT_FALSE(sessions.revision_of(b).has_value());
+    EXPECT_EQ(sessions.revision_of(a), "2025-06-18");
+    EXPECT_EQ(sessions.revision_of(c), "2024-11-05");
+    EXPECT_TRUE(sessions.close(c));
+    EXPECT_FALSE(sessions.close(c));
 }
 
 TEST(McpHttp, HostsNamingTheLoopbackAreAllowed) {

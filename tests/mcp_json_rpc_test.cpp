@@ -20,19 +20,33 @@ protected:
     testing::TempConfigHome home_;
 };
 
-TEST_F(McpJsonRpc, InitializeIsFixedWhateverTheClientAsks) {
-    const json answer = call({{"jsonrpc", "2.0"},
-                              {"id", 1},
-                              {"method", "initialize"},
-                              {"params", {{"protocolVersion", "2024-11-05"}}}});
-    EXPECT_EQ(answer["id"], 1);
-    EXPECT_EQ(answer["jsonrpc"], "2.0");
-    const json& result = answer["result"];
-    EXPECT_EQ(result["protocolVersion"], "2025-06-18");
-    EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
-    EXPECT_EQ(result["serverInfo"], (json{{"name", "ORVIK MCP"}, {"version", "1.0.0"}}));
-    EXPECT_EQ(result["instructions"].get<std::string>().size(), 820u);
-    EXPECT_EQ(answer.dump().find("\"id\":1,\"jsonrpc\":\"2.0\",\"result\""), 1u);
+// The client's revision when this server speaks it, else the newest it speaks.
+TEST_F(McpJsonRpc, InitializeAnswersTheRevisionTheClientAsksForWhenSpoken) {
+    const std::vector<std::pair<json, const char*>> cases = {
+        {"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"},
+        {"2025-11-25", "2025-06-18"}, {"2024-10-07", "2025-06-18"}, {"", "2025-06-18"},
+        {20250618, "2025-06-18"},     {nullptr, "2025-06-18"},
+    };
+    for (const auto& [asked, agreed] : cases) {
+        SCOPED_TRACE(asked.dump());
+        const json answer = call({{"jsonrpc", "2.0"},
+                                  {"id", 1},
+                                  {"method", "initialize"},
+                                  {"params", {{"protocolVersion", asked}}}});
+        EXPECT_EQ(answer["id"], 1);
+        EXPECT_EQ(answer["jsonrpc"], "2.0");
+        const json& result = answer["result"];
+        EXPECT_EQ(result["protocolVersion"], agreed);
+        EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
+        EXPECT_EQ(result["serverInfo"], (json{{"name", "ORVIK MCP"}, {"version", "1.0.0"}}));
+        EXPECT_EQ(result["instructions"].get<std::string>().size(), 820u);
+        EXPECT_EQ(answer.dump().find("\"id\":1,\"jsonrpc\":\"2.0\",\"result\""), 1u);
+    }
+    // No params at all: the newest.
+    EXPECT_EQ(
+        call(
+            {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "initialize"}})["result"]["protocolVersion"],
+        "2025-06-18");
 }
 
 TEST_F(McpJsonRpc, MethodsAndParamsEdgeCases) {
@@ -60,12 +74,12 @@ TEST_F(McpJsonRpc, MethodsAndParamsEdgeCases) {
           {"jsonrpc", "2.0"}}},
         {"no method",
          {{"id", "x"}},
-         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+         {{"error", {{"code", -32600}, {"message", "Invalid Request: method is missing"}}},
           {"id", "x"},
           {"jsonrpc", "2.0"}}},
         {"method not a string",
          {{"id", 2}, {"method", 5}},
-         {{"error", {{"code", -32601}, {"message", "Method not found"}}},
+         {{"error", {{"code", -32600}, {"message", "Invalid Request: method must be a string"}}},
           {"id", 2},
           {"jsonrpc", "2.0"}}},
         {"notification with id",
@@ -85,13 +99,34 @@ TEST_F(McpJsonRpc, MethodsAndParamsEdgeCases) {
           {"jsonrpc", "2.0"}}},
         {"call with null params",
          {{"id", 6}, {"method", "tools/call"}, {"params", nullptr}},
-         {{"id", 6}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: ")}}},
+         {{"error", {{"code", -32602}, {"message", "Invalid params: params must be an object"}}},
+          {"id", 6},
+          {"jsonrpc", "2.0"}}},
         {"unknown tool",
          {{"id", "abc"}, {"method", "tools/call"}, {"params", {{"name", "nope"}}}},
          {{"id", "abc"}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: nope")}}},
         {"params not an object",
          {{"id", 8}, {"method", "tools/call"}, {"params", json::array({1})}},
-         {{"id", 8}, {"jsonrpc", "2.0"}, {"result", tool_error("Unknown tool: ")}}},
+         {{"error", {{"code", -32602}, {"message", "Invalid params: params must be an object"}}},
+          {"id", 8},
+          {"jsonrpc", "2.0"}}},
+        {"params of ping not an object",
+         {{"id", 12}, {"method", "ping"}, {"params", "x"}},
+         {{"error", {{"code", -32602}, {"message", "Invalid params: params must be an object"}}},
+          {"id", 12},
+          {"jsonrpc", "2.0"}}},
+        {"a tool name that is a number",
+         {{"id", 13}, {"method", "tools/call"}, {"params", {{"name", 5}}}},
+         {{"error", {{"code", -32602}, {"message", "Invalid params: name must be a string"}}},
+          {"id", 13},
+          {"jsonrpc", "2.0"}}},
+        {"arguments that are an array",
+         {{"id", 14},
+          {"method", "tools/call"},
+          {"params", {{"name", "list_projects"}, {"arguments", json::array()}}}},
+         {{"error", {{"code", -32602}, {"message", "Invalid params: arguments must be an object"}}},
+          {"id", 14},
+          {"jsonrpc", "2.0"}}},
         {"no arguments",
          {{"id", 9}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}},
          {{"id", 9}, {"jsonrpc", "2.0"}, {"result", tool_result({{"projects", json::array()}})}}},

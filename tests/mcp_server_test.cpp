@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "test_support.hpp"
 
@@ -58,6 +60,7 @@ public:
     }
     ~PortBlocker() { ::close(fd_); }
     bool held() const { return held_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -155,6 +158,109 @@ TEST(McpServer, FallsBackToTheSecondPortAndReportsBindFailures) {
         }
     }
     ::close(stalled);
+}
+
+// A port on 127.0.0.1 nobody holds now.
+int free_port() {
+    PortBlocker probe(0);
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(probe.fd(), reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// A process of user `uid` listening on a port of its own; the port, or 0.
+class ForeignListener {
+public:
+    explicit ForeignListener(uid_t uid) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int port = 0;
+            // The socket's owner is the user who made it.
+            if (::setgid(uid) == 0 && ::setuid(uid) == 0) {
+                PortBlocker blocker(0);
+                sockaddr_in address{};
+                socklen_t size = sizeof address;
+                ::getsockname(blocker.fd(), reinterpret_cast<sockaddr*>(&address), &size);
+                port = blocker.held() ? ntohs(address.sin_port) : 0;
+                if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+                ::pause();
+            }
+            if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            ::_exit(0);
+        }
+        if (::read(ready[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~ForeignListener() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+HttpResponse nothing(const HttpRequest&) { return response(204, "", "text/plain"); }
+
+// When the usual port is taken, the kernel says by whom (the peer check's
+// own question): another user's program makes a warning on the status line
+// and a flag the window's panel shows; the user's own program does not.
+TEST(McpServer, AnotherUsersProgramOnTheFirstPortIsNamedAndTheMoveShown) {
+    if (::geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
+    ForeignListener foreign(65534);
+    ASSERT_NE(foreign.port(), 0);
+    auto sockets = sockets_on_port(static_cast<std::uint16_t>(foreign.port()));
+    ASSERT_TRUE(sockets.ok()) << sockets.error();
+    ASSERT_FALSE(sockets.value().empty());
+    EXPECT_EQ(sockets.value()[0].uid, 65534u);
+    EXPECT_TRUE(sockets.value()[0].listening);
+
+    const int second = free_port();
+    HttpServer server(nothing);
+    const BoundPort bound =
+        bind_first_free(server, {foreign.port(), second}, sockets_on_port, ::geteuid());
+    EXPECT_EQ(bound.port, second);
+    EXPECT_TRUE(bound.port_taken_by_other_user);
+    ASSERT_TRUE(bound.warning.has_value());
+    EXPECT_EQ(bound.warning->rfind("port " + std::to_string(foreign.port()) +
+                                       " is held by a program of another user (uid 65534",
+                                   0),
+              0u)
+        << *bound.warning;
+    EXPECT_NE(bound.warning->find("Orvik listens on " + mcp_url(second) + " instead"),
+              std::string::npos)
+        << *bound.warning;
+
+    McpStatus status = default_mcp_status();
+    status.available = true;
+    status.url = mcp_url(second);
+    status.warning = bound.warning;
+    status.port_taken_by_other_user = bound.port_taken_by_other_user;
+    EXPECT_EQ(to_json(status)["portTakenByOtherUser"], true);
+    EXPECT_EQ(status_line(status),
+              "ORVIK MCP listening on " + mcp_url(second) + " (warning: " + *bound.warning + ")");
+}
+
+TEST(McpServer, TheUsersOwnProgramOnTheFirstPortMakesNoWarning) {
+    PortBlocker own(0);
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(own.fd(), reinterpret_cast<sockaddr*>(&address), &size);
+    const int first = ntohs(address.sin_port);
+    const int second = free_port();
+    HttpServer server(nothing);
+    const BoundPort bound = bind_first_free(server, {first, second}, sockets_on_port, ::geteuid());
+    EXPECT_EQ(bound.port, second);
+    EXPECT_FALSE(bound.port_taken_by_other_user);
+    EXPECT_FALSE(bound.warning.has_value());
+    EXPECT_EQ(to_json(default_mcp_status())["portTakenByOtherUser"], false);
 }
 
 }  // namespace

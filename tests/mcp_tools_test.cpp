@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <set>
 
 #include "lib/config/catalogue.hpp"
@@ -243,7 +250,7 @@ TEST_F(McpTools, UpdateProjectRules) {
     EXPECT_EQ(answer["project"]["category"]["id"], nullptr);
     answer = ok("update_project", {{"id", "p2"}, {"editorName", "VS Code"}, {"editorId", nullptr}});
     EXPECT_FALSE(stored().projects[1].editor_id.has_value());
-    answer = ok("update_project", {{"id", "p2"}, {"editorName", "Vim"}, {"description", 7}});
+    answer = ok("update_project", {{"id", "p2"}, {"editorName", "Vim"}, {"description", nullptr}});
     EXPECT_EQ(stored().projects[1].editor_id, "e2");
     EXPECT_EQ(answer["project"]["description"], "");
 
@@ -257,6 +264,231 @@ TEST_F(McpTools, UpdateProjectRules) {
     // Fields no tool shows are kept.
     EXPECT_EQ(p1.url, "https://keep.example");
     EXPECT_EQ(p1.icon, "bot");
+}
+
+// An argument of the wrong type is refused, naming it, and nothing changes:
+// it is never read as "not given" (which would clear a category, say).
+TEST_F(McpTools, WrongTypedArgumentsAreRefusedNamingThemAndChangeNothing) {
+    write_fixture();
+    struct Case {
+        const char* tool;
+        json arguments;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"update_project",
+         {{"id", "p1"}, {"categoryId", 5}},
+         "Invalid argument categoryId: expected a string or null, not a number"},
+        {"update_project",
+         {{"id", "p1"}, {"categoryName", true}},
+         "Invalid argument categoryName: expected a string or null, not a boolean"},
+        {"update_project",
+         {{"id", "p1"}, {"editorId", {{"id", "e2"}}}},
+         "Invalid argument editorId: expected a string or null, not an object"},
+        {"update_project",
+         {{"id", "p1"}, {"editorName", json::array({"Vim"})}},
+         "Invalid argument editorName: expected a string or null, not an array"},
+        {"update_project",
+         {{"id", "p1"}, {"title", 7}},
+         "Invalid argument title: expected a string or null, not a number"},
+        {"update_project",
+         {{"id", "p1"}, {"description", 7}},
+         "Invalid argument description: expected a string or null, not a number"},
+        {"update_project",
+         {{"id", "p1"}, {"path", json::array()}},
+         "Invalid argument path: expected a string or null, not an array"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", "npm start"}},
+         "Invalid argument commands: expected an array of commands, not a string"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", json::array({"npm start"})}},
+         "Invalid argument commands[0]: expected an object with a command, not a string"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", json::array({{{"name", "Go"}, {"command", 1}}})}},
+         "Invalid argument commands[0].command: expected a string or null, not a number"},
+        {"move_project_to_category",
+         {{"id", "p1"}, {"categoryId", json::array({1})}},
+         "Invalid argument categoryId: expected a string or null, not an array"},
+        {"move_project_to_category",
+         {{"id", "p1"}, {"categoryName", 2}},
+         "Invalid argument categoryName: expected a string or null, not a number"},
+        {"create_project",
+         {{"path", "/srv/new"}, {"editorId", {{"a", 1}}}},
+         "Invalid argument editorId: expected a string or null, not an object"},
+        {"create_project",
+         {{"path", "/srv/new"}, {"title", json::array({"x"})}},
+         "Invalid argument title: expected a string or null, not an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.arguments.dump());
+        EXPECT_EQ(failure(c.tool, c.arguments), c.message);
+    }
+    EXPECT_EQ(stored().projects[0].category_id, "category-1");
+}
+
+// Every stored text is held to its limit, and no text may hold a NUL; the
+// refusal names the argument, and nothing changes.
+TEST_F(McpTools, TextsBeyondTheirLimitsAndNulsAreRefused) {
+    write_fixture();
+    const std::string nul(1, '\0');
+    const std::string name_500(500, 'n');
+    const std::string chinese_500 = [] {
+        std::string text;
+        for (int i = 0; i < 500; ++i) text += "名";
+        return text;
+    }();
+    const json too_many = [] {
+        json commands = json::array();
+        for (int i = 0; i < 201; ++i)
+            commands.push_back({{"command", "echo " + std::to_string(i)}});
+        return commands;
+    }();
+    struct Case {
+        const char* tool;
+        json arguments;
+        const char* message;
+    };
+    const std::vector<Case> refused = {
+        {"update_project",
+         {{"id", "p1"}, {"title", name_500 + "n"}},
+         "Invalid argument title: is longer than 500 characters"},
+        {"update_project",
+         {{"id", "p1"}, {"title", chinese_500 + "名"}},
+         "Invalid argument title: is longer than 500 characters"},
+        {"update_project",
+         {{"id", "p1"}, {"name", name_500 + "n"}},
+         "Invalid argument name: is longer than 500 characters"},
+        {"update_project",
+         {{"id", "p1"}, {"title", "a" + nul + "b"}},
+         "Invalid argument title: holds a NUL character"},
+        {"update_project",
+         {{"id", "p1"}, {"description", std::string(10'001, 'd')}},
+         "Invalid argument description: is longer than 10000 characters"},
+        {"update_project",
+         {{"id", "p1"}, {"description", "x" + nul}},
+         "Invalid argument description: holds a NUL character"},
+        {"update_project",
+         {{"id", "p1"}, {"path", "/srv/" + std::string(4092, 'p')}},
+         "Invalid argument path: is longer than 4096 bytes"},
+        // A NUL in what reaches a script or a program has always had the
+        // system's text.
+        {"update_project",
+         {{"id", "p1"}, {"path", "/srv/a" + nul + "b"}},
+         "Invalid argument (os error 22)"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", json::array({{{"command", std::string(65'537, 'c')}}})}},
+         "Invalid argument commands[0].command: is longer than 65536 bytes"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", json::array({{{"command", "make" + nul + "; rm -rf ~"}}})}},
+         "Invalid argument (os error 22)"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", json::array({{{"name", "a" + nul}, {"command", "make"}}})}},
+         "Invalid argument commands[0].name: holds a NUL character"},
+        {"update_project",
+         {{"id", "p1"},
+          {"commands", json::array({{{"name", name_500 + "n"}, {"command", "make"}}})}},
+         "Invalid argument commands[0].name: is longer than 500 characters"},
+        {"update_project",
+         {{"id", "p1"}, {"commands", too_many}},
+         "Invalid argument commands: more than 200 launch commands for one project"},
+        {"create_project",
+         {{"path", "/srv/new"}, {"title", name_500 + "n"}},
+         "Invalid argument title: is longer than 500 characters"},
+        {"create_project",
+         {{"path", "/srv/new"}, {"description", nul}},
+         "Invalid argument description: holds a NUL character"},
+        {"create_category",
+         {{"name", name_500 + "n"}},
+         "Invalid argument name: is longer than 500 characters"},
+        {"create_category", {{"name", "a" + nul}}, "Invalid argument name: holds a NUL character"},
+        {"update_category",
+         {{"categoryId", "category-1"}, {"newName", name_500 + "n"}},
+         "Invalid argument newName: is longer than 500 characters"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.arguments.dump().substr(0, 80));
+        EXPECT_EQ(failure(c.tool, c.arguments), c.message);
+    }
+    // At the limits themselves: taken.
+    EXPECT_EQ(ok("update_project", {{"id", "p1"}, {"title", chinese_500}})["project"]["name"],
+              chinese_500);
+    EXPECT_EQ(ok("create_category", {{"name", name_500}})["category"]["name"], name_500);
+    json two_hundred = too_many;
+    two_hundred.erase(200);
+    EXPECT_EQ(ok("update_project", {{"id", "p1"}, {"commands", two_hundred}})["project"]["commands"]
+                  .size(),
+              200u);
+}
+
+// Another process that holds the catalogue's writer lock until it is told
+// to let go (or is killed).
+class ForeignLockHolder {
+public:
+    explicit ForeignLockHolder(const std::string& lock_path) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            const char held = ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            // Its own copy of the writing end would keep the read below
+            // from ever seeing the end.
+            ::close(release_[1]);
+            char ignored;
+            while (::read(release_[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        char held = 0;
+        held_ = ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~ForeignLockHolder() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (pid_ <= 0) return;
+        ::close(release_[1]);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(release_[0]);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// A write gives up on a writer lock that never comes, with the busy error
+// and nothing written, then or later; readers are answered meanwhile from
+// the held copy.
+TEST_F(McpTools, AWriteGivesUpOnALockThatNeverComesAndReadersDoNotWait) {
+    write_fixture();
+    ForeignLockHolder holder(home_.config_dir() + "/.orvik.json.lock");
+    ASSERT_TRUE(holder.held());
+    const std::string before = file_text();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    auto written = call_tool(app_, "create_category", {{"name", "Late"}}, deadline);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(),
+              "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试");
+    EXPECT_EQ(written.failure().code, "catalogueBusy");
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+
+    for (const char* reader : {"list_projects", "list_categories", "list_editors"}) {
+        EXPECT_TRUE(call_tool(app_, reader, json::object()).ok()) << reader;
+    }
+    EXPECT_EQ(ok("get_project", {{"id", "p1"}})["name"], "Old");
+
+    holder.release();
+    EXPECT_EQ(file_text(), before);
+    // The next write goes through, and nothing of the refused one comes with it.
+    ok("create_category", {{"name", "Now"}});
+    EXPECT_EQ(file_text().find("Late"), std::string::npos);
+    EXPECT_EQ(events_.size(), 1u);
 }
 
 TEST_F(McpTools, MoveAndDeleteProject) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "main/stopping.hpp"
 #include "mcp/mcp_server.hpp"
 
 namespace orvik {
@@ -13,11 +14,8 @@ int run_headless() {
     // The program blocks the stop signals as it loads, before any thread
     // exists; blocking them again here keeps that true for callers that did
     // not. Either way, only sigwait below receives them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     auto state = mcp::make_mcp_state();
     mcp::start_mcp_server(mcp::default_app_handle(), state);
@@ -28,7 +26,9 @@ int run_headless() {
     if (!status.available) return 1;
 
     int received = 0;
-    sigwait(&stop_signals, &received);
+    sigwait(&signals, &received);
+    // A write the agent server has begun ends whole, or not at all.
+    finish_writes_before_exit();
     return 0;
 }
 

@@ -2,7 +2,8 @@
 
 namespace orvik {
 
-// Runs only the agent server until SIGINT or SIGTERM; returns the exit status.
+// Runs only the agent server until SIGINT, SIGTERM or SIGHUP; returns the
+// exit status.
 int run_headless();
 
 }  // namespace orvik

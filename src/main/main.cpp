@@ -12,18 +12,14 @@
 
 #include "main/headless.hpp"
 #include "main/heap.hpp"
+#include "main/stdio_mode.hpp"
+#include "main/stopping.hpp"
 
 namespace {
 
-sigset_t stop_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
+using orvik::stop_signals;
 
-// SIGINT and SIGTERM are blocked before anything else of the program runs,
+// SIGINT, SIGTERM and SIGHUP are blocked before anything else of the program runs,
 // the libraries' own initialisers included (some start threads): every
 // thread inherits the mask, so the signals reach only the one place that
 // waits for them, and never a thread whose default action would end the
@@ -39,10 +35,16 @@ __attribute__((section(".preinit_array"),
 
 constexpr const char* kUsage =
     "Usage: orvik [--headless] [--automation] [--version] [--help]\n"
+    "       orvik mcp\n"
     "\n"
     "Orvik keeps a catalogue of local project folders, opens them in your editor,\n"
     "runs their launch commands in a terminal, and serves an MCP endpoint on\n"
     "127.0.0.1:52501 for AI coding agents.\n"
+    "\n"
+    "Commands:\n"
+    "  mcp           serve MCP on standard input and output (one JSON-RPC message\n"
+    "                per line), for agents that start their servers themselves;\n"
+    "                runs started through it end when it ends\n"
     "\n"
     "Options:\n"
     "  --headless    run only the agent server, no window, until interrupted\n"
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     orvik::configure_heap();
     bool headless = false;
     bool automation = false;
+    bool stdio = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--version") {
@@ -103,7 +106,9 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--headless") {
+        if (arg == "mcp" && i == 1) {
+            stdio = true;
+        } else if (arg == "--headless") {
             headless = true;
         } else if (arg == "--automation") {
             automation = true;
@@ -112,10 +117,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // Headless mode waits for the stop signals itself. The window ends on
-    // them as any program does, so its main thread takes them again.
-    if (headless) {
-        const int status = orvik::run_headless();
+    if (stdio && (headless || automation)) {
+        std::fprintf(stderr, "orvik: 'mcp' takes no options\n\n%s", kUsage);
+        return 2;
+    }
+    // Writes that a killed Orvik left unfinished.
+    orvik::remove_write_leftovers();
+    // The modes without a window wait for the stop signals themselves. The
+    // window ends on them as any program does, so its main thread takes them
+    // again. Neither of the others loads a GUI library.
+    if (headless || stdio) {
+        const int status = stdio ? orvik::run_stdio() : orvik::run_headless();
         // The server's threads may be answering right now: ending without
         // running static destructors keeps them from touching destroyed
         // objects, which could turn a clean stop into a crash.

@@ -4,10 +4,9 @@
 #include <netinet/in.h>
 #include <strings.h>
 
-#include "lib/base/json_text.hpp"
-#include "lib/base/text.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_server.hpp"
+#include "mcp/protocol.hpp"
 
 namespace orvik::mcp {
 
@@ -32,6 +31,92 @@ HttpResponse forbidden(const char* message) {
                          {{"error", {{"code", -32000}, {"message", message}}}, {"jsonrpc", "2.0"}});
 }
 
+// The value of the first header of that name.
+std::optional<std::string> header_value(const HttpRequest& request, const char* name) {
+    for (const auto& [key, value] : request.headers) {
+        if (equals_ignoring_ascii_case(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+HttpResponse rpc_failure(int status, int code, const std::string& message) {
+    return json_response(status, rpc_error(nullptr, code, message));
+}
+
+std::string supported_revisions() {
+    std::string out;
+    for (const auto revision : kProtocolRevisions) {
+        if (!out.empty()) out += ", ";
+        out += revision;
+    }
+    return out;
+}
+
+constexpr const char* kSessionHeader = "Mcp-Session-Id";
+
+// The revision a request to /mcp speaks: the one its MCP-Protocol-Version
+// header names, else that of its session, else the one clients spoke before
+// the header existed. A refusal when it names one this server does not
+// speak, or a session it does not know (ended, or never begun).
+struct RevisionInForce {
+    std::string revision;
+    std::optional<HttpResponse> refusal;
+};
+
+RevisionInForce revision_in_force(const HttpRequest& request, McpSessions& sessions) {
+    RevisionInForce found{std::string(kAssumedRevision), std::nullopt};
+    if (auto session = header_value(request, kSessionHeader)) {
+        auto revision = sessions.revision_of(*session);
+        if (!revision) {
+            found.refusal = rpc_failure(404, -32001, "Session not found");
+            return found;
+        }
+        found.revision = *revision;
+    }
+    if (auto named = header_value(request, "MCP-Protocol-Version")) {
+        if (!is_supported_revision(*named)) {
+            found.refusal = rpc_failure(400, -32000,
+                                        "Bad Request: unsupported MCP-Protocol-Version " + *named +
+                                            "; this server speaks " + supported_revisions());
+            return found;
+        }
+        found.revision = *named;
+    }
+    return found;
+}
+
+HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSessions& sessions) {
+    auto in_force = revision_in_force(request, sessions);
+    if (in_force.refusal) return *in_force.refusal;
+    const auto received = request.received == std::chrono::steady_clock::time_point{}
+                              ? std::chrono::steady_clock::now()
+                              : request.received;
+    MessageAnswer answer = answer_message(request.body, in_force.revision, app, received);
+    // Only notifications and responses: taken, nothing to say.
+    if (!answer.text) return response(202, "", "text/plain");
+    HttpResponse out =
+        response(answer.refused ? 400 : 200, std::move(*answer.text), "application/json");
+    if (answer.initialized) {
+        out.headers.emplace_back(kSessionHeader, sessions.open(*answer.initialized));
+    }
+    return out;
+}
+
+HttpResponse answer_delete(const HttpRequest& request, McpSessions& sessions) {
+    const auto session = header_value(request, kSessionHeader);
+    if (!session) {
+        return rpc_failure(400, -32000, "Bad Request: Mcp-Session-Id header is required");
+    }
+    if (!sessions.close(*session)) return rpc_failure(404, -32001, "Session not found");
+    return response(204, "", "text/plain");
+}
+
+McpSessions& process_sessions() {
+    // Never destroyed: worker threads may answer while the process ends.
+    static auto* sessions = new McpSessions();
+    return *sessions;
+}
+
 }  // namespace
 
 std::string HttpResponse::header(const std::string& name) const {
@@ -47,8 +132,10 @@ HttpResponse response(int status, std::string body, const std::string& content_t
     out.body = std::move(body);
     out.headers = {{"Content-Type", content_type},
                    {"Access-Control-Allow-Origin", "http://localhost"},
-                   {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
-                   {"Access-Control-Allow-Headers", "Content-Type, Accept, MCP-Protocol-Version"}};
+                   {"Access-Control-Allow-Methods", "POST, GET, DELETE, OPTIONS"},
+                   {"Access-Control-Allow-Headers",
+                    "Content-Type, Accept, MCP-Protocol-Version, Mcp-Session-Id"},
+                   {"Access-Control-Expose-Headers", "Mcp-Session-Id"}};
     return out;
 }
 
@@ -98,58 +185,73 @@ bool answers_without_tools(const HttpRequest& request) {
     constexpr std::size_t kQuickBody = 16 * 1024;
     if (!request.peer_allowed || request.body_too_large) return true;
     if (request.method != "POST" || request.target != "/mcp") return true;
-    return request.body.size() <= kQuickBody &&
-           request.body.find("tools/call") == std::string::npos &&
-           request.body.find('\\') == std::string::npos;
+    return request.body.size() <= kQuickBody && !may_call_a_tool(request.body);
 }
 
-HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, int port) {
+bool may_change_catalogue(const HttpRequest& request) {
+    if (!request.peer_allowed || request.body_too_large) return false;
+    if (request.method != "POST" || request.target != "/mcp") return false;
+    return may_change_the_catalogue(request.body);
+}
+
+std::optional<HttpResponse> answer_from_head(const HttpRequest& head) {
     // Whatever it asks: the catalogue a foreign process could change, and
     // the commands it could plant there, are this user's.
-    if (!request.peer_allowed) {
+    if (!head.peer_allowed) {
         return forbidden("Forbidden user: only processes of the user running Orvik may connect");
     }
-    if (request.method == "OPTIONS") return response(204, "", "text/plain");
+    if (head.method == "OPTIONS") return response(204, "", "text/plain");
 
     // A browser sends exactly one Origin; a request with several was not made
     // by a page of an allowed origin, whatever the first one says.
     int origins = 0;
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& [name, value] : head.headers) {
         if (!equals_ignoring_ascii_case(name, "Origin")) continue;
         if (++origins > 1 || !is_allowed_origin(value)) return forbidden("Forbidden origin");
     }
     // A page whose own host name was made to resolve to 127.0.0.1 (DNS
     // rebinding) sends no Origin on simple requests but still names its
     // host here.
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& [name, value] : head.headers) {
         if (equals_ignoring_ascii_case(name, "Host") && !is_loopback_host(value)) {
             return forbidden("Forbidden origin");
         }
     }
-    if (request.body_too_large) {
+    if (head.body_too_large) {
         return json_response(413, rpc_error(nullptr, -32600,
                                             "Request body too large: the limit is " +
                                                 std::to_string(kMaxBodyBytes) + " bytes"));
     }
+    return std::nullopt;
+}
 
-    if (request.method == "POST" && request.target == "/mcp") {
-        if (!is_valid_utf8(request.body)) {
-            return json_response(400,
-                                 rpc_error(nullptr, -32700, "stream did not contain valid UTF-8"));
+HttpResponse busy_response() {
+    HttpResponse out = json_response(
+        503, rpc_error(nullptr, -32000,
+                       "Server busy: the request bodies being received take all of the " +
+                           std::to_string(kBodyBudgetBytes / (1024 * 1024)) +
+                           " MiB they may; try again shortly"));
+    out.headers.emplace_back("Retry-After", "1");
+    return out;
+}
+
+HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, int port) {
+    return handle_request(request, app, port, process_sessions());
+}
+
+HttpResponse handle_request(const HttpRequest& request, const AppHandle& app, int port,
+                            McpSessions& sessions) {
+    if (auto decided = answer_from_head(request)) return std::move(*decided);
+
+    if (request.target == "/mcp") {
+        if (request.method == "POST") return answer_post(request, app, sessions);
+        if (request.method == "DELETE") return answer_delete(request, sessions);
+        if (request.method == "GET") {
+            // No stream of the server's own messages is offered.
+            HttpResponse refused = json_response(405, {{"error", "SSE is not implemented"}});
+            refused.headers.emplace_back("Allow", "POST, DELETE, OPTIONS");
+            return refused;
         }
-        auto message = parse_json_text(request.body);
-        if (!message) return json_response(400, rpc_error(nullptr, -32700, message.error()));
-        if (message->is_object() && message->contains("id")) {
-            if (auto prepared = prepared_response_text(message.value(), app)) {
-                return response(200, std::move(*prepared), "application/json");
-            }
-            return json_response(200, handle_json_rpc(message.value(), app));
-        }
-        // Notifications and batches are accepted and not acted upon.
-        return response(202, "", "text/plain");
-    }
-    if (request.method == "GET" && request.target == "/mcp") {
-        return json_response(405, {{"error", "SSE is not implemented"}});
     }
     if (request.method == "GET" && request.target == "/health") {
         return json_response(200, {{"address", mcp_address(port)},

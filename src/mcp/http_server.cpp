@@ -41,6 +41,8 @@
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/unique_fd.hpp"
+#include "lib/config/reclaimer.hpp"
+#include "mcp/worker_pool.hpp"
 
 namespace orvik::mcp {
 
@@ -59,72 +61,18 @@ constexpr rlim_t kReservedDescriptors = 128;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // The most one write to a socket takes of an answer.
 constexpr std::size_t kWritePieceBytes = 256 * 1024;
+// How often bodies that arrive too slowly are looked for.
+constexpr std::chrono::milliseconds kSweepInterval{500};
+// Bodies at least this large give their memory back to the system once calls
+// have stopped, not only at the next trim.
+constexpr std::uint64_t kLargeBody = 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
 
 bool is_parse_error(const error_code& ec) {
     return ec.category() == make_error_code(http::error::bad_target).category() &&
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
-
-// --- the worker threads
-
-class WorkerPool {
-public:
-    ~WorkerPool() { stop(); }
-
-    Status start(unsigned count) {
-        try {
-            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            stop();
-            return fail("failed to spawn thread");
-        }
-        return ok_status();
-    }
-
-    void submit(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    // Joins the threads; jobs not yet taken are dropped on the caller's
-    // thread.
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& thread : threads_) thread.join();
-        threads_.clear();
-        std::deque<std::function<void()>> dropped;
-        std::lock_guard lock(mutex_);
-        dropped.swap(jobs_);
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool stopping_ = false;
-};
 
 // --- connections
 
@@ -146,30 +94,45 @@ using ConnectionList = std::list<std::shared_ptr<Connection>>;
 // io_context, destroyed last, drops any handler still holding one.
 struct Loop {
     Loop(HttpServer::Handler handler_in, HttpLimits limits_in, HttpServer::PeerCheck check_in,
-         HttpServer::QuickCheck quick_in)
+         HttpServer::QuickCheck quick_in, HttpServer::HeadCheck head_in,
+         HttpServer::WriterCheck writes_in)
         : handler(std::move(handler_in)),
           limits(limits_in),
           peer_check(std::move(check_in)),
-          quick(std::move(quick_in)) {}
+          quick(std::move(quick_in)),
+          head_check(std::move(head_in)),
+          writes(std::move(writes_in)) {}
 
     HttpServer::Handler handler;
     HttpLimits limits;
     HttpServer::PeerCheck peer_check;
     HttpServer::QuickCheck quick;
+    HttpServer::HeadCheck head_check;
+    HttpServer::WriterCheck writes;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer accept_pause{io};
+    asio::steady_timer sweep_timer{io};
     // Ordered by when each connection last became idle, oldest first.
     ConnectionList connections;
     std::atomic<std::size_t> cap{0};
     std::atomic<int> port{0};
     WorkerPool workers;
+    WorkerPool writers;
+    // The bytes of body budget that connections hold; only the loop counts.
+    std::uint64_t reserved = 0;
     // Where unread bytes of a refused request go; only the loop reads into it.
     std::array<char, 16 * 1024> scratch{};
 
     void accept();
     void admit(int fd);
     bool evict_one();
+    // Takes `bytes` of the body budget, closing the slowest bodies past
+    // their grace to make room; false when there is no room.
+    bool reserve(std::uint64_t bytes);
+    void release(std::uint64_t bytes);
+    // Closes the connections whose bodies arrive too slowly.
+    void sweep();
     void close_all();
     void touch(ConnectionList::iterator position) {
         connections.splice(connections.end(), connections, position);
@@ -201,19 +164,65 @@ public:
     ConnectionList::iterator position;
 
     Phase phase() const { return phase_; }
+    bool peer_allowed() const { return peer_allowed_; }
     void start() { wait_for_request(); }
+    // Since when the connection is in its phase.
+    Clock::time_point phase_since() const { return phase_since_; }
+
+    // Bytes of body received per second since the body began; a body in
+    // its first second counts as received over a whole one.
+    double body_rate(Clock::time_point now) const {
+        const double seconds =
+            std::max(1.0, std::chrono::duration<double>(now - phase_since_).count());
+        return static_cast<double>(body_received()) / seconds;
+    }
+
+    // Whether the body, past its grace, arrives more slowly than the least
+    // rate allowed.
+    bool body_too_slow(Clock::time_point now) const {
+        if (phase_ != Phase::body) return false;
+        const auto late = now - phase_since_ - loop_.limits.body_grace;
+        if (late <= Clock::duration::zero()) return false;
+        const double owed = static_cast<double>(loop_.limits.min_body_rate) *
+                            std::chrono::duration<double>(late).count();
+        return static_cast<double>(body_received()) < owed;
+    }
+
+    // How far the body has come: the bytes received so far.
+    std::size_t body_progress() const { return body_received(); }
+
+    bool past_body_grace(Clock::time_point now) const {
+        return phase_ == Phase::body && now - phase_since_ > loop_.limits.body_grace;
+    }
 
     void close() {
         if (phase_ == Phase::closed) return;
-        phase_ = Phase::closed;
+        set_phase(Phase::closed);
         const auto keep = shared_from_this();
         disarm();
+        release_budget();
         error_code ignored;
         socket_.close(ignored);
         loop_.connections.erase(position);
     }
 
 private:
+    void set_phase(Phase phase) {
+        phase_ = phase;
+        phase_since_ = Clock::now();
+    }
+
+    std::size_t body_received() const {
+        return parser_ && phase_ == Phase::body ? parser_->get().body().size() : 0;
+    }
+
+    void release_budget() {
+        if (reserved_ == 0) return;
+        if (reserved_ >= kLargeBody) note_config_activity();
+        loop_.release(reserved_);
+        reserved_ = 0;
+    }
+
     // A deadline for the current phase; when it passes, the connection is
     // closed. Setting a new one replaces the old.
     void arm(std::chrono::milliseconds after) {
@@ -230,7 +239,7 @@ private:
     }
 
     void wait_for_request() {
-        phase_ = Phase::idle;
+        set_phase(Phase::idle);
         loop_.touch(position);
         parser_.reset();
         head_only_ = false;
@@ -250,7 +259,7 @@ private:
     }
 
     void read_head() {
-        phase_ = Phase::head;
+        set_phase(Phase::head);
         parser_.emplace();
         parser_->header_limit(loop_.limits.max_header);
         // The length is judged once the headers are in, so that a request
@@ -275,10 +284,25 @@ private:
         keep_alive_ = message.keep_alive();
         head_only_ = message.method() == http::verb::head;
         const auto length = parser_->content_length();
-        if (length && *length > loop_.limits.max_body) return answer_without_body();
+        const bool too_large = length && *length > loop_.limits.max_body;
+        // Refusals are decided from the head: a body nobody will read is
+        // never waited for, nor kept.
+        if (loop_.head_check) {
+            HttpRequest head = head_of(message);
+            head.peer_allowed = peer_allowed_;
+            head.body_too_large = too_large;
+            if (auto decided = loop_.head_check(head)) {
+                return answer_before_body(std::move(*decided));
+            }
+        }
+        if (too_large) return answer_without_body();
         if (parser_->is_done()) return dispatch(head_of(message));
+        // The whole body is counted against the budget from its start.
+        const std::uint64_t expected = length ? *length : loop_.limits.max_body;
+        if (!loop_.reserve(expected)) return answer_before_body(busy_response());
+        reserved_ = expected;
         if (expects_continue(message)) {
-            phase_ = Phase::body;
+            set_phase(Phase::body);
             arm(loop_.limits.transfer_deadline);
             asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                               [self = shared_from_this()](error_code error, std::size_t) {
@@ -292,7 +316,7 @@ private:
     }
 
     void read_body() {
-        phase_ = Phase::body;
+        if (phase_ != Phase::body) set_phase(Phase::body);
         parser_->body_limit(loop_.limits.max_body);
         arm(loop_.limits.transfer_deadline);
         http::async_read(
@@ -311,6 +335,18 @@ private:
         dispatch(std::move(request));
     }
 
+    // An answer decided from the head: a body that follows is left unread,
+    // so the connection ends after the answer.
+    void answer_before_body(HttpResponse answer) {
+        const bool body_follows = !parser_->is_done();
+        parser_.reset();
+        if (body_follows) {
+            unread_body_ = true;
+            keep_alive_ = false;
+        }
+        send(std::move(answer));
+    }
+
     // The request is answered from its head alone; the body is not read,
     // so the connection ends after the answer.
     void answer_without_body() {
@@ -322,13 +358,15 @@ private:
     }
 
     void dispatch(HttpRequest request) {
-        phase_ = Phase::answering;
+        set_phase(Phase::answering);
         disarm();
         parser_.reset();
         request.peer_allowed = peer_allowed_;
+        request.received = Clock::now();
         if (loop_.quick && loop_.quick(request))
             return send(run_handler(loop_, std::move(request)));
-        loop_.workers.submit([self = shared_from_this(), request = std::move(request)]() mutable {
+        WorkerPool& pool = loop_.writes && loop_.writes(request) ? loop_.writers : loop_.workers;
+        pool.submit([self = shared_from_this(), request = std::move(request)]() mutable {
             HttpResponse answered = run_handler(self->loop_, std::move(request));
             asio::post(self->loop_.io, [self, answered = std::move(answered)]() mutable {
                 self->send(std::move(answered));
@@ -357,7 +395,9 @@ private:
 
     void send(HttpResponse answer) {
         if (phase_ == Phase::closed) return;
-        phase_ = Phase::sending;
+        // The body has been answered and is gone.
+        release_budget();
+        set_phase(Phase::sending);
         response_.emplace();
         response_->version(version_);
         response_->result(static_cast<unsigned>(answer.status));
@@ -395,7 +435,7 @@ private:
     // side is shut, and what still arrives is read and dropped until the
     // client closes or the linger time is over.
     void linger() {
-        phase_ = Phase::lingering;
+        set_phase(Phase::lingering);
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         buffer_.clear();
@@ -418,6 +458,9 @@ private:
     asio::steady_timer timer_;
     unsigned generation_ = 0;
     Phase phase_ = Phase::idle;
+    Clock::time_point phase_since_ = Clock::now();
+    // The part of the body budget this connection holds.
+    std::uint64_t reserved_ = 0;
     const bool peer_allowed_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -495,19 +538,78 @@ void Loop::admit(int accepted) {
     connection->start();
 }
 
-// Closes one connection to make room: one that is only finishing, else the
-// one idle longest, else the oldest still sending its headers. A request
-// being answered is never cut off.
+// Closes one connection to make room: one of another user's, else one that
+// is only finishing, else the one idle longest, else the oldest still sending its head, else the
+// one that has sent least of its body (a client holding slots by dripping bodies is closed before
+// one that is uploading). A request being answered is never cut off.
 bool Loop::evict_one() {
-    for (const Phase phase : {Phase::lingering, Phase::idle, Phase::head}) {
-        for (const auto& connection : connections) {
-            if (connection->phase() == phase) {
-                connection->close();
-                return true;
-            }
+    // A connection of another user is only ever refused: it goes first.
+    for (const auto& connection : connections) {
+        if (!connection->peer_allowed() && connection->phase() != Phase::answering &&
+            connection->phase() != Phase::sending) {
+            connection->close();
+            return true;
         }
     }
-    return false;
+    for (const Phase phase : {Phase::lingering, Phase::idle, Phase::head}) {
+        Connection* oldest = nullptr;
+        for (const auto& connection : connections) {
+            if (connection->phase() != phase) continue;
+            if (!oldest || connection->phase_since() < oldest->phase_since()) {
+                oldest = connection.get();
+            }
+        }
+        if (oldest) {
+            oldest->close();
+            return true;
+        }
+    }
+    Connection* least = nullptr;
+    for (const auto& connection : connections) {
+        if (connection->phase() != Phase::body) continue;
+        if (!least || connection->body_progress() < least->body_progress()) {
+            least = connection.get();
+        }
+    }
+    if (!least) return false;
+    least->close();
+    return true;
+}
+
+bool Loop::reserve(std::uint64_t bytes) {
+    const auto now = Clock::now();
+    while (reserved + bytes > limits.body_budget) {
+        // The slowest body that has had its grace makes room.
+        Connection* slowest = nullptr;
+        double slowest_rate = 0;
+        for (const auto& connection : connections) {
+            if (!connection->past_body_grace(now)) continue;
+            const double rate = connection->body_rate(now);
+            if (!slowest || rate < slowest_rate) {
+                slowest = connection.get();
+                slowest_rate = rate;
+            }
+        }
+        if (!slowest) return false;
+        slowest->close();
+    }
+    reserved += bytes;
+    return true;
+}
+
+void Loop::release(std::uint64_t bytes) { reserved -= std::min(reserved, bytes); }
+
+void Loop::sweep() {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> slow;
+    for (const auto& connection : connections) {
+        if (connection->body_too_slow(now)) slow.push_back(connection);
+    }
+    for (const auto& connection : slow) connection->close();
+    sweep_timer.expires_after(kSweepInterval);
+    sweep_timer.async_wait([this](error_code ec) {
+        if (!ec) sweep();
+    });
 }
 
 void Loop::close_all() {
@@ -527,18 +629,22 @@ std::size_t connection_cap(std::size_t wanted) {
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(Handler handler, HttpLimits limits, PeerCheck check, QuickCheck quick)
-        : loop(std::move(handler), limits, std::move(check), std::move(quick)) {}
+    Impl(Handler handler, HttpLimits limits, PeerCheck check, QuickCheck quick,
+         HeadCheck head_check, WriterCheck writes)
+        : loop(std::move(handler), limits, std::move(check), std::move(quick),
+               std::move(head_check), std::move(writes)) {}
     Loop loop;
 };
 
-HttpServer::HttpServer(Handler handler, HttpLimits limits, PeerCheck peer_check, QuickCheck quick)
+HttpServer::HttpServer(Handler handler, HttpLimits limits, PeerCheck peer_check, QuickCheck quick,
+                       HeadCheck head_check, WriterCheck writes)
     : impl_(std::make_unique<Impl>(std::move(handler), limits, std::move(peer_check),
-                                   std::move(quick))) {}
+                                   std::move(quick), std::move(head_check), std::move(writes))) {}
 
 HttpServer::~HttpServer() {
     // Connections first: their sockets belong to the loop's io_context.
     impl_->loop.workers.stop();
+    impl_->loop.writers.stop();
     impl_->loop.close_all();
 }
 
@@ -583,8 +689,15 @@ Status HttpServer::run() {
     unsigned workers = loop.limits.workers;
     if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
     if (auto started = loop.workers.start(workers); !started) return started;
+    if (loop.writes) {
+        if (auto started = loop.writers.start(std::max(1u, loop.limits.writer_workers)); !started) {
+            loop.workers.stop();
+            return started;
+        }
+    }
 
     loop.accept();
+    loop.sweep();
     while (true) {
         try {
             loop.io.run();
@@ -594,6 +707,7 @@ Status HttpServer::run() {
         }
     }
     loop.workers.stop();
+    loop.writers.stop();
     error_code ignored;
     loop.acceptor.close(ignored);
     loop.close_all();

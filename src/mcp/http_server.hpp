@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/base/result.hpp"
@@ -30,13 +31,25 @@ struct HttpLimits {
     // sends is read and dropped for this long, so that closing does not
     // reset the connection before the client has read the answer.
     std::chrono::milliseconds linger{2'000};
-    // Beyond this many open connections the oldest idle ones are closed.
+    // Beyond this many open connections one is closed for each new one: one
+    // only finishing, else one idle or sending its head for a while, else
+    // the one receiving a body most slowly, else the one idle longest.
     // Lowered at start when the process may not open that many descriptors.
     std::size_t max_connections = 2048;
     std::uint64_t max_body = kMaxBodyBytes;
+    // All bodies being received or answered together take at most this;
+    // beyond it the slowest bodies make room, or the request gets 503.
+    std::uint64_t body_budget = kBodyBudgetBytes;
+    // Once a body has had `body_grace` to start, it must arrive at this many
+    // bytes a second on average at least, or its connection is closed.
+    std::uint64_t min_body_rate = 1024;
+    std::chrono::milliseconds body_grace{2'000};
     std::uint32_t max_header = 64 * 1024;
     // Threads that answer requests; 0 picks two to four by processor count.
     unsigned workers = 0;
+    // Threads that answer the requests that may change the catalogue, which
+    // queue apart from the others.
+    unsigned writer_workers = 1;
 };
 
 // The two ends of an accepted IPv4 connection, addresses and ports in
@@ -59,9 +72,14 @@ public:
     // those are answered on the loop itself, saving the two thread switches
     // of a worker, which cost more than such an answer.
     using QuickCheck = std::function<bool(const HttpRequest&)>;
+    // Answers a request from its head alone, on the loop thread, before any
+    // of its body is read (a refusal, say); nothing when the body is needed.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest& head)>;
+    // Picks the requests that are answered on the writers' threads.
+    using WriterCheck = std::function<bool(const HttpRequest&)>;
 
     explicit HttpServer(Handler handler, HttpLimits limits = {}, PeerCheck peer_check = {},
-                        QuickCheck quick = {});
+                        QuickCheck quick = {}, HeadCheck head_check = {}, WriterCheck writes = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

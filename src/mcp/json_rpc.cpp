@@ -1,6 +1,7 @@
 #include "mcp/json_rpc.hpp"
 
 #include "lib/base/json_writer.hpp"
+#include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
 
 namespace orvik::mcp {
@@ -50,17 +51,44 @@ json tool_error(const std::string& message) {
     return {{"content", json::array({{{"text", message}, {"type", "text"}}})}, {"isError", true}};
 }
 
-json initialize_result() {
+json initialize_result(const std::string& revision) {
     return {{"capabilities", {{"tools", {{"listChanged", false}}}}},
             {"instructions", kInstructions},
-            {"protocolVersion", kProtocolVersion},
+            {"protocolVersion", revision},
             {"serverInfo", {{"name", "ORVIK MCP"}, {"version", kServerVersion}}}};
+}
+
+std::string response_text(const json& response, std::string_view id_text) {
+    // The members in the order json writes them (its keys are sorted):
+    // "error", "id", "jsonrpc", "result".
+    const auto dump = [](const json& value) {
+        return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    std::string out = "{";
+    if (const auto error = response.find("error"); error != response.end()) {
+        out += "\"error\":";
+        out += dump(*error);
+        out += ',';
+    }
+    out += "\"id\":";
+    out += id_text;
+    out += ",\"jsonrpc\":\"2.0\"";
+    if (const auto result = response.find("result"); result != response.end()) {
+        out += ",\"result\":";
+        out += dump(*result);
+    }
+    out += '}';
+    return out;
 }
 
 namespace {
 
-std::string envelope_text(const json& id, const std::string& result) {
-    const std::string id_text = id.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string id_text_of(const json& request) {
+    const auto id = request.find("id");
+    return id == request.end() ? "null" : id->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string envelope_text(std::string_view id_text, const std::string& result) {
     std::string out;
     out.reserve(result.size() + id_text.size() + 40);
     out += "{\"id\":";
@@ -75,15 +103,25 @@ bool is_list_projects_call(const json& request) {
     const auto params = request.find("params");
     if (params == request.end() || !params->is_object()) return false;
     const auto name = params->find("name");
-    return name != params->end() && name->is_string() && *name == "list_projects";
+    const auto arguments = params->find("arguments");
+    return name != params->end() && name->is_string() && *name == "list_projects" &&
+           (arguments == params->end() || arguments->is_object() || arguments->is_null());
 }
 
 }  // namespace
 
 std::optional<std::string> prepared_response_text(const json& request, const AppHandle& app) {
+    return prepared_response_text(request, id_text_of(request), app);
+}
+
+std::optional<std::string> prepared_response_text(const json& request, std::string_view id,
+                                                  const AppHandle& app) {
     const auto method = request.find("method");
     if (method == request.end() || !method->is_string()) return std::nullopt;
-    const json id = request.contains("id") ? request["id"] : json(nullptr);
+    if (const auto params = request.find("params");
+        params != request.end() && !params->is_object()) {
+        return std::nullopt;
+    }
 
     if (*method == "tools/list") {
         // The catalogue is constant, so its text is made once.
@@ -117,30 +155,50 @@ std::optional<std::string> prepared_response_text(const json& request, const App
     return std::nullopt;
 }
 
-json handle_json_rpc(const json& request, const AppHandle& app) {
+json handle_json_rpc(const json& request, const AppHandle& app,
+                     std::optional<std::chrono::steady_clock::time_point> deadline) {
     const json id = request.contains("id") ? request["id"] : json(nullptr);
     const auto method = request.find("method");
-    const std::string name =
-        method != request.end() && method->is_string() ? method->get<std::string>() : "";
-    const bool known = method != request.end() && method->is_string();
+    if (method == request.end()) return rpc_error(id, -32600, "Invalid Request: method is missing");
+    if (!method->is_string()) {
+        return rpc_error(id, -32600, "Invalid Request: method must be a string");
+    }
+    const std::string& name = method->get_ref<const std::string&>();
+    // MCP's params are always named: an object, or nothing at all.
+    const auto params = request.find("params");
+    if (params != request.end() && !params->is_object()) {
+        return rpc_error(id, -32602, "Invalid params: params must be an object");
+    }
 
-    if (known && name == "initialize") return rpc_result(id, initialize_result());
+    if (name == "initialize") {
+        const json* asked = nullptr;
+        if (params != request.end()) {
+            if (auto version = params->find("protocolVersion"); version != params->end()) {
+                asked = &*version;
+            }
+        }
+        return rpc_result(id, initialize_result(negotiate_revision(asked ? *asked : json())));
+    }
     // Clients keep a connection alive with ping and drop a peer that does not
     // answer it; the answer carries nothing.
-    if (known && name == "ping") return rpc_result(id, json::object());
-    if (known && name == "tools/list") return rpc_result(id, {{"tools", tools()}});
-    if (known && name == "tools/call") {
-        const auto params = request.find("params");
+    if (name == "ping") return rpc_result(id, json::object());
+    if (name == "tools/list") return rpc_result(id, {{"tools", tools()}});
+    if (name == "tools/call") {
         if (params == request.end()) return rpc_error(id, -32602, "Missing params");
         std::string tool;
-        json arguments = json::object();
-        if (params->is_object()) {
-            if (auto n = params->find("name"); n != params->end() && n->is_string()) {
-                tool = n->get<std::string>();
-            }
-            if (auto a = params->find("arguments"); a != params->end()) arguments = *a;
+        if (auto n = params->find("name"); n != params->end()) {
+            if (!n->is_string())
+                return rpc_error(id, -32602, "Invalid params: name must be a string");
+            tool = n->get<std::string>();
         }
-        auto outcome = call_tool(app, tool, arguments);
+        json arguments = json::object();
+        if (auto a = params->find("arguments"); a != params->end() && !a->is_null()) {
+            if (!a->is_object()) {
+                return rpc_error(id, -32602, "Invalid params: arguments must be an object");
+            }
+            arguments = *a;
+        }
+        auto outcome = call_tool(app, tool, arguments, deadline);
         return rpc_result(id,
                           outcome.ok() ? std::move(outcome).value() : tool_error(outcome.error()));
     }

@@ -2,7 +2,11 @@
 
 // The loopback HTTP endpoint of the agent server and its status record.
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -10,6 +14,8 @@
 #include <string>
 
 #include "mcp/app_handle.hpp"
+#include "mcp/http_server.hpp"
+#include "mcp/peer_user.hpp"
 
 namespace orvik::mcp {
 
@@ -27,6 +33,13 @@ struct McpStatus {
     std::string url;
     nlohmann::json config_json;
     std::optional<std::string> error;
+    // Something the user should know though the server runs: another user's
+    // program holds the usual port, so agents set up for it would reach that
+    // program instead.
+    std::optional<std::string> warning;
+    // The usual port (52501) is held by a program of another user: the
+    // window's panel warns that the address changed.
+    bool port_taken_by_other_user = false;
     bool operator==(const McpStatus&) const = default;
 };
 
@@ -64,9 +77,23 @@ extern std::atomic<bool> agent_server_started;
 void start_mcp_server(AppHandle app, SharedMcpState state);
 
 // The line that tells a user or a script where agents connect, or why they
-// cannot: "ORVIK MCP listening on {url}" or "ORVIK MCP unavailable: {error}".
-// Nothing while the server is still starting.
+// cannot: "ORVIK MCP listening on {url}" or "ORVIK MCP unavailable: {error}",
+// followed by " (warning: {warning})" when there is one. Nothing while the
+// server is still starting.
 std::optional<std::string> status_line(const McpStatus& status);
+
+// Binds the first of `ports` that can be had. When the first is taken, the
+// kernel is asked who holds it: another user's listening program makes a
+// warning, since agents set up for that port would talk to it.
+struct BoundPort {
+    int port = 0;  // 0 when none could be had
+    std::string error;
+    std::optional<std::string> warning;
+    bool port_taken_by_other_user = false;
+};
+using PortLookup = std::function<Result<std::vector<SocketOnPort>>(std::uint16_t)>;
+BoundPort bind_first_free(HttpServer& server, std::initializer_list<int> ports,
+                          const PortLookup& lookup, uid_t own_uid);
 
 // The outcome of one bind attempt sequence, for headless mode and tests:
 // blocks until the server thread has either bound a port or given up.

@@ -1,10 +1,13 @@
 #include "mcp/peer_user.hpp"
 
+#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +94,72 @@ Result<std::optional<SocketOwner>> peer_socket_owner(const ConnectionEnds& ends)
         }
     }
     return fail(system_error_text(EPROTO));
+}
+
+namespace {
+
+// Adds the sockets of one address family whose own port is `port`.
+Status add_sockets_on_port(int family, std::uint16_t port, std::vector<SocketOnPort>& found) {
+    const UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!diag.valid()) return fail(last_system_error_text());
+    // A dump goes on as long as it is read; never wait long for a piece.
+    timeval patience{1, 0};
+    ::setsockopt(diag.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = 2;
+    message.request.sdiag_family = static_cast<std::uint8_t>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) < 0) {
+        return fail(last_system_error_text());
+    }
+    const std::uint16_t wanted = htons(port);
+    alignas(nlmsghdr) char answer[32768];
+    while (true) {
+        const ssize_t size = ::recv(diag.get(), answer, sizeof answer, 0);
+        if (size < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_system_error_text());
+        }
+        int remaining = static_cast<int>(size);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_type == NLMSG_DONE) return ok_status();
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = payload<nlmsgerr>(header);
+                if (error->error == 0) continue;
+                return fail(system_error_text(-error->error));
+            }
+            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                continue;
+            }
+            const auto* socket = payload<inet_diag_msg>(header);
+            if (socket->id.idiag_sport != wanted) continue;
+            found.push_back({socket->idiag_uid, socket->idiag_state == TCP_LISTEN});
+        }
+        if (size == 0) return ok_status();
+    }
+}
+
+}  // namespace
+
+Result<std::vector<SocketOnPort>> sockets_on_port(std::uint16_t port) {
+    std::vector<SocketOnPort> found;
+    if (auto added = add_sockets_on_port(AF_INET, port, found); !added) return added.failure();
+    // A system without IPv6 has no such sockets to list.
+    add_sockets_on_port(AF_INET6, port, found);
+    return found;
 }
 
 SameUserCheck::SameUserCheck() : SameUserCheck(::geteuid(), peer_socket_owner, warn_on_stderr) {}

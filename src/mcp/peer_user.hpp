@@ -6,9 +6,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/base/result.hpp"
 #include "mcp/http_server.hpp"
@@ -30,6 +32,20 @@ Result<std::optional<SocketOwner>> peer_socket_owner(const ConnectionEnds& ends)
 
 // The same ends seen from the other side.
 ConnectionEnds reversed(const ConnectionEnds& ends);
+
+// A TCP socket of this machine whose own end is on a given port.
+struct SocketOnPort {
+    uid_t uid = 0;
+    // Listening for connections, rather than one end of a connection (or a
+    // closed one in TIME-WAIT).
+    bool listening = false;
+};
+
+// Every TCP socket, IPv4 and IPv6, whose own end is on `port` (host byte
+// order), with its owner, as the kernel lists them (the same
+// NETLINK_SOCK_DIAG questions as the peer check); a failure with the system's
+// text when the kernel cannot be asked.
+Result<std::vector<SocketOnPort>> sockets_on_port(std::uint16_t port);
 
 // The server's peer check: a connection is served when the socket at the
 // other end belongs to the user this process runs as, or to root. Where the

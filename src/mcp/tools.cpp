@@ -113,6 +113,9 @@ Result<json> list_editors(const AppConfig& config, const json&) {
 Result<json> create_category(Session& s, const json& arguments) {
     const auto name = non_blank_string(arguments, "name");
     if (!name) return fail("Category name is required");
+    if (auto fits = text_within_limits(*name, "name", limits::TextKind::Name); !fits) {
+        return fits.failure();
+    }
     auto index = orvik::create_category(s.config, *name);
     if (!index) return index.failure();
     return finish_write(s, {{"category", category_detail(s.config, s.config.categories[*index])}});
@@ -121,9 +124,13 @@ Result<json> create_category(Session& s, const json& arguments) {
 Result<json> update_category(Session& s, const json& arguments) {
     auto index = find_category_index(s.config.categories, arguments, "currentName");
     if (!index) return fail(kCategoryNotFound);
-    auto new_name = non_blank_string(arguments, "newName");
-    if (!new_name) new_name = non_blank_string(arguments, "name");
+    const char* given = "newName";
+    auto new_name = non_blank_string(arguments, given);
+    if (!new_name) new_name = non_blank_string(arguments, given = "name");
     if (!new_name) return fail("New category name is required");
+    if (auto fits = text_within_limits(*new_name, given, limits::TextKind::Name); !fits) {
+        return fits.failure();
+    }
     if (auto renamed = rename_category(s.config, *index, *new_name); !renamed) {
         return renamed.failure();
     }
@@ -145,11 +152,38 @@ Result<json> move_project_to_category(Session& s, const json& arguments) {
     if (!has_member(arguments, "categoryId") && !has_member(arguments, "categoryName")) {
         return fail("categoryId or categoryName is required. Use null to clear the category.");
     }
+    for (const char* key : {"categoryId", "categoryName"}) {
+        if (auto checked = string_or_null(arguments, key); !checked) return checked.failure();
+    }
     auto category = resolve_optional_category_id(s.config.categories, arguments);
     if (!category) return category.failure();
     Project& project = s.config.projects[*index];
     project.category_id = category.value();
     return finish_write(s, {{"project", project_detail(s.config, project)}});
+}
+
+// The values create_project and update_project store, refused when of the
+// wrong type or beyond their limits: nothing is changed then.
+Status checked_project_values(const json& arguments) {
+    for (const char* key : {"title", "name", "description", "path", "categoryId", "categoryName",
+                            "editorId", "editorName"}) {
+        if (auto checked = string_or_null(arguments, key); !checked) return checked;
+    }
+    if (auto checked = well_formed_commands(arguments); !checked) return checked;
+    // Stored trimmed, so measured trimmed. "name" is measured where it
+    // becomes the title: it may only name the project to change.
+    if (auto text = non_blank_string(arguments, "title")) {
+        if (auto fits = text_within_limits(*text, "title", limits::TextKind::Name); !fits) {
+            return fits;
+        }
+    }
+    if (auto text = non_blank_string(arguments, "description")) {
+        if (auto fits = text_within_limits(*text, "description", limits::TextKind::Description);
+            !fits) {
+            return fits;
+        }
+    }
+    return commands_within_limits(arguments);
 }
 
 // The id of the first record whose `field` equals `value`, if any.
@@ -168,13 +202,20 @@ Result<json> create_project(Session& s, const json& arguments) {
     auto absolute = absolute_project_path(*given_path);
     if (!absolute) return absolute.failure();
     const std::string path = absolute.value();
+    if (auto fits = text_within_limits(path, "path", limits::TextKind::Path); !fits) {
+        return fits.failure();
+    }
     if (auto free = check_path_free(s.config, path, std::nullopt); !free) return free.failure();
+    if (auto checked = checked_project_values(arguments); !checked) return checked.failure();
 
     Project project;
     project.id = new_identifier();
     if (auto title = non_blank_string(arguments, "title")) {
         project.title = *title;
     } else if (auto name = non_blank_string(arguments, "name")) {
+        if (auto fits = text_within_limits(*name, "name", limits::TextKind::Name); !fits) {
+            return fits.failure();
+        }
         project.title = *name;
     } else if (auto component = last_path_component(path)) {
         project.title = *component;
@@ -218,11 +259,15 @@ Result<json> update_project(Session& s, const json& arguments) {
     auto index = find_project_index(s.config.projects, arguments);
     if (!index) return fail(kProjectNotFound);
     Project project = s.config.projects[*index];
+    if (auto checked = checked_project_values(arguments); !checked) return checked.failure();
 
     if (auto given_path = non_blank_string(arguments, "path")) {
         auto absolute = absolute_project_path(*given_path);
         if (!absolute) return absolute.failure();
         const std::string path = absolute.value();
+        if (auto fits = text_within_limits(path, "path", limits::TextKind::Path); !fits) {
+            return fits.failure();
+        }
         if (auto free = check_path_free(s.config, path, project.id); !free) return free.failure();
         project.path = path;
     }
@@ -232,7 +277,12 @@ Result<json> update_project(Session& s, const json& arguments) {
     } else if (has_member(arguments, "projectId") || has_member(arguments, "id") ||
                has_member(arguments, "projectName")) {
         // "name" renames only when something else identified the project.
-        if (auto name = non_blank_string(arguments, "name")) project.title = *name;
+        if (auto name = non_blank_string(arguments, "name")) {
+            if (auto fits = text_within_limits(*name, "name", limits::TextKind::Name); !fits) {
+                return fits.failure();
+            }
+            project.title = *name;
+        }
     }
 
     if (const json* description = member(arguments, "description")) {
@@ -465,12 +515,14 @@ json tools() {
     return list;
 }
 
-Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments) {
+Result<json> call_tool(const AppHandle& app, const std::string& name, const json& arguments,
+                       std::optional<std::chrono::steady_clock::time_point> deadline) {
     auto path = resolve_path(app);
     if (!path) return path.failure();
     const ToolDeclaration* tool = find_tool(name);
     if (tool && tool->run.write) {
-        auto lock = lock_config_writes(path.value());
+        auto lock = lock_config_writes(
+            path.value(), deadline.value_or(std::chrono::steady_clock::now() + kWriterLockWait));
         if (!lock) return lock.failure();
         // Read under the lock: the copy changed here is the newest there is.
         auto snapshot = read_config(path.value());
@@ -485,6 +537,22 @@ Result<json> call_tool(const AppHandle& app, const std::string& name, const json
     if (!snapshot) return snapshot.failure();
     if (!tool) return fail("Unknown tool: " + name);
     return tool->run.read(*snapshot.value(), arguments);
+}
+
+bool changes_the_catalogue(std::string_view name) {
+    const ToolDeclaration* tool = find_tool(name);
+    return tool && tool->run.write;
+}
+
+const std::vector<std::string>& changing_tool_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& tool : tool_declarations()) {
+            if (tool.run.write) out.emplace_back(tool.name);
+        }
+        return out;
+    }();
+    return names;
 }
 
 Result<PreparedAnswer> list_projects_text(const AppHandle& app) {

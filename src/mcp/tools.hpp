@@ -8,8 +8,12 @@
 // of tool_views.hpp. Changing tools hold the writer lock from their read to
 // their write.
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/base/result.hpp"
 #include "mcp/app_handle.hpp"
@@ -21,8 +25,17 @@ namespace orvik::mcp {
 nlohmann::json tools();
 
 // Runs one tool: a success envelope (made with tool_result) or a message.
-Result<nlohmann::json> call_tool(const AppHandle& app, const std::string& name,
-                                 const nlohmann::json& arguments);
+// A tool that changes the catalogue waits for the writer lock until
+// `deadline` (kWriterLockWait from now when none is given) and fails as
+// catalogueBusy after it, having changed nothing.
+Result<nlohmann::json> call_tool(
+    const AppHandle& app, const std::string& name, const nlohmann::json& arguments,
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// Whether the tool of that name changes the catalogue.
+bool changes_the_catalogue(std::string_view name);
+// The names of the tools that change the catalogue.
+const std::vector<std::string>& changing_tool_names();
 
 // The list_projects answer written straight to text, indented (the text
 // content) and compact (the structured content): the same bytes as writing

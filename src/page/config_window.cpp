@@ -2,6 +2,7 @@
 
 #include "lib/base/error_codes.hpp"
 #include "lib/config/backup.hpp"
+#include "lib/config/limits.hpp"
 #include "lib/config/location.hpp"
 #include "lib/config/merge.hpp"
 #include "lib/config/writer.hpp"
@@ -32,6 +33,11 @@ Result<std::vector<OverriddenProject>> WindowConfig::save(AppConfig page) {
     if (!path) return path.failure();
     std::lock_guard<std::mutex> serial(mutex_);
     const ErrorCode& failed = error_code("saveFailed");
+    // The page is held to the limits the agent tools keep to, before
+    // anything is locked or written.
+    if (auto problem = limits::catalogue_problem(page)) {
+        return failed.with("Not saved: " + *problem);
+    }
     auto lock = lock_config_writes(path.value());
     if (!lock) return failed.tag(lock.failure());
 

@@ -66,6 +66,8 @@ inline constexpr ErrorCode kErrorCodes[] = {
     {"configParseFailed", "配置文件解析失败: {detail}"},
     // A save could not be written; the detail is the system's text.
     {"saveFailed", "{detail}"},
+    // Another program held the catalogue's writer lock for the whole wait; nothing was written.
+    {"catalogueBusy", "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试"},
     // An export could not be written; the detail is the system's text.
     {"exportFailed", "{detail}"},
     // A backup file cannot be read; the detail is the system's text.

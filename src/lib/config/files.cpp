@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "lib/base/system_error.hpp"
 #include "lib/base/text.hpp"
@@ -18,7 +21,11 @@ namespace orvik {
 
 namespace {
 
-constexpr const char* kTemporaryPrefix = ".orvik.json.tmp-";
+// A temporary file is named after the file it will replace:
+// ".{name}.tmp-{pid}-{sequence}" beside it, so that a left-over one always
+// says whose it was and which process made it. (orvik.json's temporaries
+// have always been named so.)
+constexpr std::string_view kTemporaryInfix = ".tmp-";
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -40,10 +47,73 @@ std::optional<std::string> refuse_irregular(const std::string& path, mode_t mode
     return path + " is not a regular file but " + file_type_name(mode);
 }
 
-std::string temporary_name(const std::string& directory) {
+std::string temporary_name(const std::string& path) {
     static std::atomic<unsigned> sequence{0};
-    return directory + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" +
-           std::to_string(++sequence);
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return parent_directory(path) + "/." + name + std::string(kTemporaryInfix) +
+           std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The temporary files this process is writing now. Once the program stops,
+// no new one is begun, and those still being written are removed.
+struct WritesInProgress {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::set<std::string> temporaries;
+    bool stopping = false;
+};
+
+WritesInProgress& writes_in_progress() {
+    // Never destroyed: writers on other threads may use it while the process ends.
+    static auto* instance = new WritesInProgress();
+    return *instance;
+}
+
+// Counts one temporary file from before it is made until it is renamed or
+// removed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {
+        WritesInProgress& writes = writes_in_progress();
+        std::lock_guard lock(writes.mutex);
+        if (writes.stopping) return;
+        writes.temporaries.insert(path_);
+        begun_ = true;
+    }
+    ~TemporaryFile() {
+        if (!begun_) return;
+        WritesInProgress& writes = writes_in_progress();
+        {
+            std::lock_guard lock(writes.mutex);
+            writes.temporaries.erase(path_);
+        }
+        writes.finished.notify_all();
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // False once the program is stopping: nothing new is written then.
+    bool begun() const { return begun_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool begun_ = false;
+};
+
+bool being_written(const std::string& path) {
+    WritesInProgress& writes = writes_in_progress();
+    std::lock_guard lock(writes.mutex);
+    return writes.temporaries.count(path) > 0;
 }
 
 }  // namespace
@@ -177,7 +247,9 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
     auto target = write_target(link_or_path);
     if (!target) return target.failure();
     const std::string& path = target.value();
-    const std::string temporary = temporary_name(parent_directory(path));
+    const TemporaryFile counted(temporary_name(path));
+    if (!counted.begun()) return fail(kStoppingText);
+    const std::string& temporary = counted.path();
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.valid()) return fail(last_system_error_text());
 
@@ -206,25 +278,50 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
     return identity_of(written);
 }
 
+std::optional<pid_t> temporary_owner(std::string_view name) {
+    // "." + the replaced file's name + ".tmp-" + pid + "-" + sequence.
+    if (name.size() < 2 || name.front() != '.') return std::nullopt;
+    const auto infix = name.rfind(kTemporaryInfix);
+    if (infix == std::string_view::npos || infix < 2) return std::nullopt;
+    const std::string_view numbers = name.substr(infix + kTemporaryInfix.size());
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view pid = numbers.substr(0, dash);
+    if (!all_digits(pid) || !all_digits(numbers.substr(dash + 1)) || pid.size() > 9) {
+        return std::nullopt;
+    }
+    const long value = std::strtol(std::string(pid).c_str(), nullptr, 10);
+    if (value <= 0) return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
 void remove_stale_temporaries(const std::string& directory) {
     DIR* listing = ::opendir(directory.c_str());
     if (!listing) return;
-    const std::string prefix = kTemporaryPrefix;
     const pid_t self = ::getpid();
     while (const dirent* item = ::readdir(listing)) {
         const std::string name = item->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = name.substr(prefix.size());
-        const auto dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos) continue;
-        char* end = nullptr;
-        const long pid = std::strtol(rest.c_str(), &end, 10);
-        if (end != rest.c_str() + dash || pid <= 0) continue;
-        const bool gone =
-            pid == self || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        const auto owner = temporary_owner(name);
+        if (!owner) continue;
+        // This process's own are left while it writes them; another's only
+        // once that process is gone.
+        const bool gone = *owner == self ? !being_written(directory + "/" + name)
+                                         : ::kill(*owner, 0) != 0 && errno == ESRCH;
         if (gone) ::unlinkat(::dirfd(listing), name.c_str(), 0);
     }
     ::closedir(listing);
+}
+
+bool finish_file_writes(std::chrono::milliseconds wait) {
+    WritesInProgress& writes = writes_in_progress();
+    std::unique_lock lock(writes.mutex);
+    writes.stopping = true;
+    const bool finished =
+        writes.finished.wait_for(lock, wait, [&] { return writes.temporaries.empty(); });
+    // A write still going after the wait is abandoned: its rename, should it
+    // still come, finds no file, and the file it would replace stays whole.
+    for (const auto& temporary : writes.temporaries) ::unlink(temporary.c_str());
+    return finished;
 }
 
 Status write_file_atomically(const std::string& path, const std::string& content) {

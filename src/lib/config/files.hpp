@@ -8,13 +8,18 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/base/result.hpp"
 
 namespace orvik {
+
+// What a write begun after the program was told to stop fails with.
+inline constexpr const char* kStoppingText = "Orvik is stopping; nothing was written";
 
 // What a file that is not UTF-8 text reads as.
 inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
@@ -77,7 +82,8 @@ Status keep_aside(const std::string& path);
 Result<std::string> write_target(const std::string& path);
 
 // Writes `content` to a new file in the same directory, flushes it and
-// renames it over `path`; on failure nothing is left behind. A link stays a
+// renames it over `path`; on failure nothing is left behind. The new file is
+// ".{name}.tmp-{pid}-{sequence}" beside the file it replaces. A link stays a
 // link and the file it points to is replaced; a link whose target cannot be
 // reached is an error. Answers the identity of the new file after the rename
 // (a rename changes the file's change time).
@@ -85,10 +91,19 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
 // The same, for callers that need no identity.
 Status write_file_atomically(const std::string& path, const std::string& content);
 
-// Removes the temporary files of saves whose process was killed before its
-// rename. Call it with the writer lock held, so that no Orvik process is
-// between its read and its rename; a file is removed only when the process
-// that named it is gone (or is this process, which is not writing one now).
+// The process named by a temporary file of replace_file
+// (".{name}.tmp-{pid}-{sequence}"); nothing for any other name.
+std::optional<pid_t> temporary_owner(std::string_view name);
+
+// Removes the temporary files of writes whose process was killed before its
+// rename: those of processes that no longer exist, and this process's own
+// that it is not writing now. Other Orvik processes' writes in progress are
+// left alone.
 void remove_stale_temporaries(const std::string& directory);
+
+// For a program that is stopping: no write begins any more, writes in
+// progress are waited for up to `wait`, and the temporary files of those
+// still unfinished then are removed. Answers whether all had finished.
+bool finish_file_writes(std::chrono::milliseconds wait);
 
 }  // namespace orvik

@@ -134,7 +134,8 @@ const std::vector<Field> kTerminalConfigFields{
     field<&TerminalConfig::kind>("kind", &kString, false),
     field<&TerminalConfig::command>("command", &kString, false)};
 }  // namespace
-const Shape kTerminalConfig = record<TerminalConfig>("TerminalConfig", &kTerminalConfigFields);
+const Shape kTerminalConfig =
+    record<TerminalConfig>("TerminalConfig", &kTerminalConfigFields, Keeps::TerminalSettings);
 
 namespace {
 const std::vector<Field> kAppearanceFields{
@@ -142,7 +143,8 @@ const std::vector<Field> kAppearanceFields{
     field<&AppearanceConfig::interface_font>("interfaceFont", &kString, false),
     field<&AppearanceConfig::color_mode>("colorMode", &kString, false),
     field<&AppearanceConfig::language>("language", &kString, false)};
-const Shape kAppearance = record<AppearanceConfig>("AppearanceConfig", &kAppearanceFields);
+const Shape kAppearance =
+    record<AppearanceConfig>("AppearanceConfig", &kAppearanceFields, Keeps::Appearance);
 
 const std::vector<Field> kAppConfigFields{
     field<&AppConfig::projects>("projects", &kProjectList, false),

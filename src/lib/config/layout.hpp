@@ -17,7 +17,17 @@ namespace orvik::layout {
 enum class Kind { String, OptionalString, List, Record, Flag, SetString };
 
 // Which record's unknown members a record shape keeps, and where.
-enum class Keeps { Nothing, Root, Project, Preset, Category, Editor, Terminal };
+enum class Keeps {
+    Nothing,
+    Root,
+    Project,
+    Preset,
+    Category,
+    Editor,
+    Terminal,
+    TerminalSettings,
+    Appearance
+};
 
 struct Field;
 

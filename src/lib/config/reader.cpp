@@ -302,6 +302,12 @@ private:
             case Keeps::Root:
                 unknown_->root = std::move(frame.unknown);
                 return;
+            case Keeps::TerminalSettings:
+                unknown_->terminal = std::move(frame.unknown);
+                return;
+            case Keeps::Appearance:
+                unknown_->appearance = std::move(frame.unknown);
+                return;
             case Keeps::Project: {
                 const auto& id = static_cast<const Project*>(frame.target)->id;
                 if (!frame.unknown.empty())

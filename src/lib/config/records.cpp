@@ -22,6 +22,8 @@ std::map<std::string, UnknownMembers, std::less<>> kept_for(
 void carry_unknown_members(AppConfig& config, const UnknownMemberTable& source) {
     UnknownMemberTable carried;
     carried.root = source.root;
+    carried.terminal = source.terminal;
+    carried.appearance = source.appearance;
     carried.projects = kept_for(source.projects, config.projects);
     carried.categories = kept_for(source.categories, config.categories);
     carried.editors = kept_for(source.editors, config.editors);

@@ -92,10 +92,13 @@ struct UnknownMemberTable {
     std::map<std::string, UnknownMembers, std::less<>> terminals;
     // Launch presets by their project's id and their own.
     std::map<std::pair<std::string, std::string>, UnknownMembers> presets;
+    // The two single settings objects, "terminal" and "appearance".
+    UnknownMembers terminal;
+    UnknownMembers appearance;
 
     bool empty() const {
         return root.empty() && projects.empty() && categories.empty() && editors.empty() &&
-               terminals.empty() && presets.empty();
+               terminals.empty() && presets.empty() && terminal.empty() && appearance.empty();
     }
     bool operator==(const UnknownMemberTable&) const = default;
 };

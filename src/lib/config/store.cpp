@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 #include "lib/base/error_codes.hpp"
 #include "lib/base/system_error.hpp"
@@ -39,9 +41,21 @@ struct HeldEntry {
     std::shared_ptr<const std::string> unsettled_text;
 };
 
+// A file that was read whole and did not read as a configuration: until its
+// identity changes, every call is answered with the same failure without
+// reading it again (a large broken file would otherwise be read and parsed
+// by each of them).
+struct FailedRead {
+    std::string path;
+    FileIdentity identity;
+    int kind = 0;
+    std::string error;
+};
+
 struct Held {
     std::mutex mutex;
     std::shared_ptr<const HeldEntry> entry;
+    std::shared_ptr<const FailedRead> failed;
 };
 
 Held& held() {
@@ -120,12 +134,29 @@ ReadOutcome fail_outcome(ReadFailure kind, std::string error) {
     return outcome;
 }
 
+std::shared_ptr<const FailedRead> failed_read() {
+    std::lock_guard<std::mutex> lock(held().mutex);
+    return held().failed;
+}
+
+void remember_failure(const std::string& path, const FileIdentity& identity, ReadFailure kind,
+                      const std::string& error) {
+    auto failed = std::make_shared<const FailedRead>(
+        FailedRead{path, identity, static_cast<int>(kind), error});
+    std::lock_guard<std::mutex> lock(held().mutex);
+    held().failed = std::move(failed);
+}
+
 ReadOutcome read_held(const std::string& path) {
     note_config_activity();
     const timespec before = coarse_now();
     auto presence = presence_of(path);
     if (!presence) return fail_outcome(ReadFailure::Reach, presence.error());
     if (!presence->exists) return found(default_snapshot(), std::nullopt);
+    if (const auto failed = failed_read();
+        failed && failed->path == path && failed->identity == identity_of(presence->info)) {
+        return fail_outcome(static_cast<ReadFailure>(failed->kind), failed->error);
+    }
 
     const auto entry = held_entry();
     const bool same_file = entry && entry->path == path;
@@ -145,9 +176,20 @@ ReadOutcome read_held(const std::string& path) {
         }
         return found(entry->config, file.identity);
     }
-    if (!is_valid_utf8(file.text)) return fail_outcome(ReadFailure::Encoding, kInvalidUtf8Text);
+    // A failure is remembered only for a settled file, whose identity must
+    // change with its content.
+    if (!is_valid_utf8(file.text)) {
+        if (now_settled) {
+            remember_failure(path, file.identity, ReadFailure::Encoding, kInvalidUtf8Text);
+        }
+        return fail_outcome(ReadFailure::Encoding, kInvalidUtf8Text);
+    }
     auto config = read_app_config(file.text);
-    if (!config) return fail_outcome(ReadFailure::Content, config.error());
+    if (!config) {
+        if (now_settled)
+            remember_failure(path, file.identity, ReadFailure::Content, config.error());
+        return fail_outcome(ReadFailure::Content, config.error());
+    }
     ConfigSnapshot snapshot = make_snapshot(std::move(config).value());
     std::shared_ptr<const std::string> unsettled;
     if (!now_settled) unsettled = std::make_shared<const std::string>(std::move(file.text));
@@ -194,7 +236,7 @@ Result<std::optional<FileIdentity>> current_identity(const std::string& path) {
     return std::optional<FileIdentity>(identity_of(presence->info));
 }
 
-ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock)
+ConfigWriteLock::ConfigWriteLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd file_lock)
     : in_process_(std::move(in_process)), file_lock_(std::move(file_lock)) {}
 
 ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
@@ -203,17 +245,31 @@ ConfigWriteLock::ConfigWriteLock(ConfigWriteLock&& other) noexcept = default;
 // in-process lock after it.
 ConfigWriteLock::~ConfigWriteLock() = default;
 
-Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
-    static auto* in_process = new std::mutex();
-    std::unique_lock<std::mutex> held_in_process(*in_process);
+Result<ConfigWriteLock> lock_config_writes(const std::string& path,
+                                           std::chrono::steady_clock::time_point deadline) {
+    static auto* in_process = new std::timed_mutex();
+    std::unique_lock<std::timed_mutex> held_in_process(*in_process, std::defer_lock);
+    if (!held_in_process.try_lock_until(deadline)) return error_code("catalogueBusy").with();
     const std::string lock_path = parent_directory(path) + "/" + kWriterLockFileName;
     UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.valid()) return fail(last_system_error_text());
-    while (::flock(fd.get(), LOCK_EX) != 0) {
+    // flock cannot wait with a time limit, so it is asked again and again,
+    // soon at first and then every few milliseconds.
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        return fail(last_system_error_text());
+        if (errno != EWOULDBLOCK) return fail(last_system_error_text());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return error_code("catalogueBusy").with();
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
     }
     return ConfigWriteLock(std::move(held_in_process), std::move(fd));
+}
+
+Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
+    return lock_config_writes(path, std::chrono::steady_clock::now() + kWriterLockWait);
 }
 
 Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppConfig config) {

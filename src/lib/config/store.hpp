@@ -11,6 +11,7 @@
 // writes; the held copy is then replaced by what was written, so a reader
 // sees the whole write or none of it.
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +54,11 @@ Result<AppConfig> load_config();
 // Stores the record under the writer lock; failures to write are saveFailed.
 Status save_config(const AppConfig& config);
 
+// How long a writer waits for the writer lock before it gives up: a process
+// that holds the lock for longer (stopped in a debugger, say) must not make
+// every write wait forever and then apply it long after its caller gave up.
+inline constexpr std::chrono::milliseconds kWriterLockWait{5000};
+
 // Held by every writer of orvik.json from its read to its rename: the
 // process's own writer lock, then an advisory lock (flock) on the lock file
 // in the configuration folder, which the kernel releases if the process dies.
@@ -64,13 +70,18 @@ public:
     ~ConfigWriteLock();
 
 private:
-    friend Result<ConfigWriteLock> lock_config_writes(const std::string& path);
-    ConfigWriteLock(std::unique_lock<std::mutex> in_process, UniqueFd file_lock);
-    std::unique_lock<std::mutex> in_process_;
+    friend Result<ConfigWriteLock> lock_config_writes(const std::string& path,
+                                                      std::chrono::steady_clock::time_point);
+    ConfigWriteLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd file_lock);
+    std::unique_lock<std::timed_mutex> in_process_;
     UniqueFd file_lock_;
 };
 // Fails with the system's text when the lock file cannot be opened (a
-// read-only configuration folder, say).
+// read-only configuration folder, say), and as catalogueBusy when the lock
+// is not had by `deadline`; nothing is waited for after it.
+Result<ConfigWriteLock> lock_config_writes(const std::string& path,
+                                           std::chrono::steady_clock::time_point deadline);
+// The same, waiting kWriterLockWait at most.
 Result<ConfigWriteLock> lock_config_writes(const std::string& path);
 
 // Writes the record with the lock held: keeps an unreadable file aside

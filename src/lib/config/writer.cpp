@@ -72,6 +72,10 @@ const UnknownMembers* unknown_for(const Shape& shape, const void* target,
             return nullptr;
         case Keeps::Root:
             return &table.root;
+        case Keeps::TerminalSettings:
+            return &table.terminal;
+        case Keeps::Appearance:
+            return &table.appearance;
         case Keeps::Project:
             return unknown_in(table.projects, static_cast<const Project*>(target)->id);
         case Keeps::Preset: {

@@ -4,7 +4,15 @@ import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTi
 import { StatusDot } from "@/components/ui/status-dot";
 import { useTranslation } from "@/i18n/useTranslation";
 import { useEffect, useState } from "react";
-import { mcpAvailable, mcpConfigText, mcpDisplayAddress, mcpDisplayName, mcpErrorText, mcpStdioConfigText } from "@/model/mcp";
+import {
+  mcpAvailable,
+  mcpConfigText,
+  mcpDisplayAddress,
+  mcpDisplayName,
+  mcpErrorText,
+  mcpPortTakenByOtherUser,
+  mcpStdioConfigText,
+} from "@/model/mcp";
 import type { McpStatus } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
 import { executablePath, writeClipboard } from "@/shell/services";
@@ -58,6 +66,11 @@ export function AgentServerDialog({ open, onOpenChange, status }: { open: boolea
             </div>
             <StatusDot available={available} />
           </div>
+          {mcpPortTakenByOtherUser(status) ? (
+            <p data-testid="mcp-port-warning" role="alert" className="rounded-lg border border-amber-500/40 bg-amber-500/10 px-3.5 py-2.5 text-xs text-amber-800 dark:text-amber-300">
+              {t("mcpPortTakenByOtherUser", { address: mcpDisplayAddress(status) })}
+            </p>
+          ) : null}
           <div className="flex items-center justify-between gap-2">
             <h3 className="text-sm font-medium">{t("mcpHttpTitle")}</h3>
           </div>

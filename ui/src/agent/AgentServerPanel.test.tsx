@@ -130,6 +130,18 @@ describe("agent server card and dialog", () => {
     expect(configText()).toBe(text);
   });
 
+  it.each([
+    { name: "warns when another user's program holds the usual port", status: { ...on52502, portTakenByOtherUser: true }, warning: "端口 52501 被另一个用户的程序占用，地址已改为 localhost:52502" },
+    { name: "says nothing of the port otherwise", status: on52502, warning: null },
+    { name: "says nothing of the port for a status without the field", status: { ...on52502, portTakenByOtherUser: undefined }, warning: null },
+  ])("$name", async ({ status, warning }) => {
+    render(<AgentServerPanel fetchStatus={async () => status} />);
+    await waitFor(() => expect(screen.getByTestId("agent-server-card")).toHaveTextContent("localhost:52502"));
+    await openDialog();
+    if (warning === null) expect(screen.queryByTestId("mcp-port-warning")).toBeNull();
+    else expect(screen.getByTestId("mcp-port-warning")).toHaveTextContent(warning);
+  });
+
   it("reports a clipboard failure and stays open", async () => {
     Object.defineProperty(navigator, "clipboard", { value: { writeText: async () => Promise.reject(new Error("denied")) }, configurable: true });
     render(<AgentServerPanel fetchStatus={async () => on52502} />);

@@ -8,6 +8,7 @@ import type { Translator } from "./translate";
 /** The page's text of each code whose core text is not already what a user of any language reads. */
 export const CORE_ERROR_TEXTS: Readonly<Record<string, TextKey>> = {
   configParseFailed: "errorConfigParseFailed",
+  catalogueBusy: "errorCatalogueBusy",
   backupUnreadable: "errorBackupUnreadable",
   backupInvalid: "errorBackupInvalid",
   notABackup: "notABackup",

@@ -314,6 +314,8 @@ export const zhCN = {
   agentWroteCommand: "含智能体写入的命令",
   agentWrotePreset: "此命令由智能体写入",
   outputSkipped: "[输出太快，已跳到最新的输出；完整内容见日志]",
+  errorCatalogueBusy: "项目目录正忙：另一个 Orvik 程序写入已超过 5 秒，本次未做任何更改，请重试",
+  mcpPortTakenByOtherUser: "端口 52501 被另一个用户的程序占用，地址已改为 {address}",
 } as const satisfies Record<string, string>;
 
 export type TextKey = keyof typeof zhCN;
@@ -631,4 +633,6 @@ export const enUS: Record<TextKey, string> = {
   agentWroteCommand: "Has a command an agent wrote",
   agentWrotePreset: "An agent wrote this command",
   outputSkipped: "[output too fast: skipped to the newest; the log has all of it]",
+  errorCatalogueBusy: "The catalogue is busy: another Orvik program has been writing it for more than 5 seconds. Nothing was changed; try again.",
+  mcpPortTakenByOtherUser: "Port 52501 is held by another user's program; the address changed to {address}",
 };

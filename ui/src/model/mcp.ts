@@ -34,6 +34,11 @@ export function mcpErrorText(status: McpStatus | undefined): string | null {
   return status?.error ? status.error : null;
 }
 
+/** Whether to warn that another user's program holds the usual port and the address changed. */
+export function mcpPortTakenByOtherUser(status: McpStatus | undefined): boolean {
+  return status?.portTakenByOtherUser === true;
+}
+
 /**
  * The client configuration as shown and copied: two-space indentation, keys in the order
  * received, no final line break; "{}" while nothing (or nothing usable) is known.

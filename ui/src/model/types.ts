@@ -87,4 +87,6 @@ export interface McpStatus {
   url: string;
   configJson: Record<string, unknown>;
   error?: string | null;
+  /** The usual port is held by another user's program, so the address moved (agents set up for it would reach that program). */
+  portTakenByOtherUser?: boolean;
 }
