@@ -6,11 +6,13 @@
 // travel as one-time resources rather than inside the bridge's reply.
 
 import assert from "node:assert/strict";
-import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import webdriver from "selenium-webdriver";
 
@@ -132,7 +134,8 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
   it("marks a command an agent wrote and asks before its first launch", async () => {
     const created = await agent.callTool({
       name: "create_project",
-      arguments: { path: "/srv/planted", title: "planted", categoryName: "Web", commands: [{ name: "Start", command: "echo planted-by-agent" }] },
+      // A folder that is there: a missing one is reported instead of launched.
+      arguments: { path: mkdtempSync(join(tmpdir(), "orvik-planted-")), title: "planted", categoryName: "Web", commands: [{ name: "Start", command: "echo planted-by-agent" }] },
     });
     assert.notEqual(created.isError, true, JSON.stringify(created));
     const planted = () => driver.findElement(By.css('article[aria-label="planted"]'));
@@ -153,5 +156,23 @@ describe("the window saving over another program's write", { timeout: 180000 }, 
     await click(By.xpath('//*[@data-testid="agent-command-question"]//button[normalize-space()="运行"]'), "Run");
     await waitFor(async () => (await driver.findElements(By.css('article[aria-label="planted"] [data-testid="agent-wrote-command"]'))).length === 0, 5000, "the mark going");
     assert.deepEqual(pending(), []);
+  });
+
+  it("shows within a second a card that an `orvik mcp` server beside it creates", async () => {
+    const stdio = new Client({ name: "stdio-beside-the-window", version: "1.0.0" });
+    await withTimeout(
+      stdio.connect(new StdioClientTransport({ command: app.binary, args: ["mcp"], env: homeEnvironment(app.home), stderr: "ignore" })),
+      10000,
+      "orvik mcp connect",
+    );
+    try {
+      const created = await stdio.callTool({ name: "create_project", arguments: { path: "/srv/from-stdio", title: "from-stdio", categoryName: "Web" } });
+      assert.notEqual(created.isError, true, JSON.stringify(created));
+      const written = Date.now();
+      await waitFor(async () => (await cardTitles()).includes("from-stdio"), 5000, "the stdio server's card");
+      assert.ok(Date.now() - written < 1000, `shown after ${Date.now() - written} ms`);
+    } finally {
+      await stdio.close();
+    }
   });
 });

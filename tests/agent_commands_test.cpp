@@ -48,8 +48,14 @@ TEST(AgentCommands, OnlyNewAndChangedCommandsCountAsWritten) {
             {"id": "s", "name": "Start", "command": "./start.sh"},
             {"id": "t", "name": "Test", "command": "make test"},
             {"id": "u", "name": "Up", "command": "up"}]},
-            {"id": "q", "title": "q", "path": "/q", "presets": [{"id": "s", "name": "S", "command": "./start.sh"}]}]})",
-         {{{"p", "u"}, "up"}, {{"q", "s"}, "./start.sh"}}},
+            {"id": "q", "title": "q", "path": "/q", "presets": [{"id": "s", "name": "S", "command": "./serve"}]}]})",
+         {{{"p", "u"}, "up"}, {{"q", "s"}, "./serve"}}},
+        {"the preset every new card gets",
+         R"({"projects": [{"id": "p", "title": "p", "path": "/p", "presets": [
+            {"id": "s", "name": "Start", "command": "./start.sh"},
+            {"id": "t", "name": "Test", "command": "make test"}]},
+            {"id": "q", "title": "q", "path": "/q", "presets": [{"id": "s", "name": "Start", "command": "./start.sh"}]}]})",
+         {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(commands_written(before, catalogue(c.after)), c.written) << c.name;

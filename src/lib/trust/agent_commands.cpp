@@ -1,6 +1,7 @@
 #include "lib/trust/agent_commands.hpp"
 
 #include "lib/base/file_lock.hpp"
+#include "lib/config/defaults.hpp"
 #include "lib/config/files.hpp"
 #include "lib/runs/run_logs.hpp"
 
@@ -26,6 +27,8 @@ AgentCommands commands_written(const AppConfig& before, const AppConfig& after) 
     const auto old = commands_of(before);
     AgentCommands written;
     for (const auto& [key, command] : commands_of(after)) {
+        // The preset every new card gets is Orvik's own, whoever made the card.
+        if (*command == kDefaultPresetCommand) continue;
         const auto was = old.find(key);
         if (was == old.end() || *was->second != *command) written.emplace(key, *command);
     }
