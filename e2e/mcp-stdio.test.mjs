@@ -16,6 +16,7 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
 import { isAlive, orvikBinary, scratchHome, startHeadless, stopChild, waitFor, withTimeout } from "./processes.mjs";
+import { checkRunTools } from "./run-tools.mjs";
 
 const binary = orvikBinary();
 const { home, environment } = scratchHome("orvik-mcp-stdio-e2e-");
@@ -85,44 +86,7 @@ async function eventually(check, what, timeoutMs = 10000) {
 }
 
 test("runs: refused until the user allows them, then started, read, listed and stopped", async () => {
-  const folder = join(home, "code", "served");
-  mkdirSync(folder, { recursive: true });
-  const created = await client.callTool({
-    name: "create_project",
-    arguments: { path: folder, commands: [{ name: "Serve", command: "printf 'listening on 4000\\n'; exec sleep 60" }] },
-  });
-  assert.equal(created.isError, false, JSON.stringify(created));
-  const projectId = created.structuredContent.project.id;
-
-  const refused = await client.callTool({ name: "start_run", arguments: { projectId } });
-  assert.equal(refused.isError, true);
-  assert.match(refused.content[0].text, /Let agents start and stop runs/);
-
-  // The user turns it on in the window, which writes the catalogue.
-  const config = stored();
-  config.agentRunsAllowed = true;
-  writeFileSync(configFile, JSON.stringify(config, null, 2));
-
-  const started = await client.callTool({ name: "start_run", arguments: { projectId } });
-  assert.equal(started.isError, false, JSON.stringify(started));
-  const run = started.structuredContent.run;
-  assert.equal(run.presetName, "Serve");
-  assert.equal(run.startedBy, "agent");
-
-  const output = await eventually(async () => {
-    const read = await client.callTool({ name: "read_run_output", arguments: { runId: run.id } });
-    return read.structuredContent.text.includes("listening on 4000") ? read.structuredContent : null;
-  }, "the run's output");
-  assert.ok(output.next > 0);
-  const later = await client.callTool({ name: "read_run_output", arguments: { runId: run.id, since: output.next } });
-  assert.equal(later.structuredContent.text, "");
-
-  const stopped = await client.callTool({ name: "stop_run", arguments: { runId: run.id } });
-  assert.equal(stopped.isError, false);
-  await eventually(async () => {
-    const now = await client.callTool({ name: "list_runs", arguments: {} });
-    return now.structuredContent.runs.find((r) => r.id === run.id)?.state === "killed";
-  }, "the run to end");
+  await checkRunTools(client, { home, configFile });
 });
 
 test("a run started through a stdio process ends when that process ends", async () => {

@@ -3,7 +3,7 @@
 // the MCP Inspector's command-line client.
 
 import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -14,6 +14,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
 import { orvikBinary, scratchHome, startHeadless } from "./processes.mjs";
+import { checkRunTools } from "./run-tools.mjs";
 
 const binary = orvikBinary();
 const { home, environment } = scratchHome("orvik-mcp-e2e-");
@@ -153,73 +154,6 @@ test("the MCP Inspector CLI lists the tools and calls one", async () => {
   await client.callTool({ name: "delete_project", arguments: { id: created.structuredContent.project.id } });
 });
 
-async function eventually(check, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 100));
-  }
-}
-
 test("runs: refused until the user allows them, then started, read, listed and stopped", async () => {
-  const folder = join(home, "code", "served");
-  mkdirSync(folder, { recursive: true });
-  const created = await client.callTool({
-    name: "create_project",
-    arguments: { path: folder, commands: [{ name: "Serve", command: "printf 'listening on 4000\\n'; exec sleep 60" }] },
-  });
-  const projectId = created.structuredContent.project.id;
-
-  for (const [name, args] of [
-    ["list_runs", {}],
-    ["start_run", { projectId }],
-    ["read_run_output", { runId: "run-1" }],
-    ["stop_run", { runId: "run-1" }],
-  ]) {
-    const refused = await client.callTool({ name, arguments: args });
-    assert.equal(refused.isError, true, name);
-    assert.match(refused.content[0].text, /Let agents start and stop runs/, name);
-  }
-
-  // The user turns it on in the window, which writes the catalogue.
-  const config = stored();
-  config.agentRunsAllowed = true;
-  writeFileSync(configFile, JSON.stringify(config, null, 2));
-
-  const started = await client.callTool({ name: "start_run", arguments: { projectId } });
-  assert.equal(started.isError, false, JSON.stringify(started));
-  const run = started.structuredContent.run;
-  assert.equal(run.projectId, projectId);
-  assert.equal(run.presetName, "Serve");
-  assert.equal(run.startedBy, "agent");
-
-  const output = await eventually(async () => {
-    const read = await client.callTool({ name: "read_run_output", arguments: { runId: run.id } });
-    return read.structuredContent.text.includes("listening on 4000") ? read.structuredContent : null;
-  }, "the run's output");
-  assert.doesNotMatch(output.text, /\x1b/);
-  assert.equal(output.dropped, false);
-  assert.ok(output.next > 0);
-  const later = await client.callTool({ name: "read_run_output", arguments: { runId: run.id, since: output.next } });
-  assert.equal(later.structuredContent.text, "");
-
-  const listed = await client.callTool({ name: "list_runs", arguments: {} });
-  assert.deepEqual(
-    listed.structuredContent.runs.filter((r) => r.id === run.id).map((r) => r.state),
-    ["running"],
-  );
-
-  const stopped = await client.callTool({ name: "stop_run", arguments: { runId: run.id } });
-  assert.equal(stopped.isError, false);
-  await eventually(async () => {
-    const now = await client.callTool({ name: "list_runs", arguments: {} });
-    return now.structuredContent.runs.find((r) => r.id === run.id)?.state === "killed";
-  }, "the run to end");
-
-  const unknown = await client.callTool({ name: "read_run_output", arguments: { runId: "run-nope" } });
-  assert.equal(unknown.isError, true);
-  const tooMuch = await client.callTool({ name: "read_run_output", arguments: { runId: run.id, maxBytes: -1 } });
-  assert.equal(tooMuch.isError, true);
+  await checkRunTools(client, { home, configFile });
 });

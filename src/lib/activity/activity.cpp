@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "lib/base/file_lock.hpp"
 #include "lib/base/system_error.hpp"
 #include "lib/config/files.hpp"
+#include "lib/config/state_file.hpp"
 #include "lib/runs/run_logs.hpp"
 
 namespace orvik::activity {
@@ -82,15 +82,9 @@ Result<Activity> ActivityFile::load() const {
 
 template <typename Change>
 Result<Activity> ActivityFile::change(Change change_activity) {
-    FileLock lock(path_);
-    auto current = load();
     // An unreadable file is started afresh rather than blocking every click.
-    Activity activity = current ? std::move(current).value() : Activity{};
-    if (!change_activity(activity)) return activity;
-    if (auto written = write_file_atomically(path_, write_activity_text(activity)); !written) {
-        return written.failure();
-    }
-    return activity;
+    return change_state_file<Activity>(
+        path_, [this] { return load(); }, write_activity_text, change_activity, false);
 }
 
 Status ActivityFile::record(const std::string& project_id, Kind kind, std::int64_t at_ms) {

@@ -1,8 +1,8 @@
 #include "lib/trust/agent_commands.hpp"
 
-#include "lib/base/file_lock.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/files.hpp"
+#include "lib/config/state_file.hpp"
 #include "lib/runs/run_logs.hpp"
 
 namespace orvik::trust {
@@ -76,17 +76,12 @@ Result<AgentCommands> AgentCommandsFile::load() const {
 
 template <typename Change>
 Result<AgentCommands> AgentCommandsFile::change(Change change_notes) {
-    FileLock lock(path_);
-    auto current = load();
     // A damaged file is rewritten with what can be told now: an agent's
     // write must be noted even then, and nothing it held can be trusted.
-    AgentCommands notes = current ? std::move(current).value() : AgentCommands{};
-    if (!change_notes(notes) && current) return notes;
-    if (auto written = write_file_atomically(path_, agent_commands_json(notes).dump(2) + "\n");
-        !written) {
-        return written.failure();
-    }
-    return notes;
+    return change_state_file<AgentCommands>(
+        path_, [this] { return load(); },
+        [](const AgentCommands& notes) { return agent_commands_json(notes).dump(2) + "\n"; },
+        change_notes, true);
 }
 
 Status AgentCommandsFile::wrote(const AgentCommands& written) {
