@@ -60,11 +60,22 @@ CommandResult open_in_editor_command(const CommandArgs& args) {
     return null_or_error(open_in_editor(command.value(), editor_args.value(), path.value()));
 }
 
-CommandResult run_in_terminal_command(const CommandArgs& args) {
+namespace {
+
+// The "terminal" argument: a terminal as the configuration stores it.
+Result<TerminalConfig> terminal_argument(const CommandArgs& args) {
     auto value = args.value("terminal");
     if (!value) return value.failure();
     auto terminal = read_terminal_config_value(*value.value());
     if (!terminal) return args.invalid("terminal", terminal.error());
+    return terminal.value();
+}
+
+}  // namespace
+
+CommandResult run_in_terminal_command(const CommandArgs& args) {
+    auto terminal = terminal_argument(args);
+    if (!terminal) return terminal.failure();
     auto dir = args.string("dir");
     if (!dir) return dir.failure();
     auto command = args.string("command");
@@ -73,10 +84,8 @@ CommandResult run_in_terminal_command(const CommandArgs& args) {
 }
 
 CommandResult open_terminal_command(const CommandArgs& args) {
-    auto value = args.value("terminal");
-    if (!value) return value.failure();
-    auto terminal = read_terminal_config_value(*value.value());
-    if (!terminal) return args.invalid("terminal", terminal.error());
+    auto terminal = terminal_argument(args);
+    if (!terminal) return terminal.failure();
     auto dir = args.string("dir");
     if (!dir) return dir.failure();
     return null_or_error(open_terminal_in(terminal.value(), dir.value()));
