@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/base/json_writer.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
@@ -8,6 +9,8 @@
 
 namespace orvik {
 namespace {
+
+using nlohmann::json;
 
 AppConfig golden_record() {
     AppConfig config;
@@ -250,6 +253,108 @@ TEST(ConfigWriter, CarriedUnknownMembersFollowTheRecordsThatRemain) {
     EXPECT_NE(written.find("\"z\": 4"), std::string::npos);
     EXPECT_EQ(written.find("\"x\": 3"), std::string::npos);
     EXPECT_EQ(page.unknown.projects.count("b"), 0u);
+}
+
+TEST(ConfigWriter, APiecewiseWriteIsTheWrittenTextAndWritesAgainOnlyChangedRecords) {
+    auto with_unknown = read_app_config(R"({
+      "projects": [{"id": "p1", "title": "P", "path": "/p", "starred": true},
+                   {"id": "p2", "title": "Q", "path": "/q",
+                    "presets": [{"id": "s", "name": "S", "command": "c", "env": 1}]},
+                   {"id": "p3", "title": "R", "path": "/r"}],
+      "version": 3})");
+    ASSERT_TRUE(with_unknown.ok()) << with_unknown.error();
+    AppConfig awkward = golden_record();
+    awkward.projects[0].description = std::string("\x01\"\\") + "分类\n";
+    struct Case {
+        const char* name;
+        AppConfig config;
+    };
+    const std::vector<Case> cases = {{"golden", golden_record()},
+                                     {"awkward text", awkward},
+                                     {"unknown members", with_unknown.value()},
+                                     {"empty", AppConfig{}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppConfig& config = c.config;
+        EXPECT_EQ(write_app_config_pieces(config).joined(), write_app_config(config));
+        if (config.projects.empty()) continue;
+        // A change through a copy: the first record is written afresh, the
+        // others' texts are the ones the first write made.
+        AppConfig changed = config;
+        changed.projects[0].title = "changed \"title\"";
+        EXPECT_EQ(write_app_config_pieces(changed).joined(), write_app_config(changed));
+        EXPECT_NE(config.projects[0].title, changed.projects[0].title);
+        for (std::size_t i = 1; i < changed.projects.size(); ++i) {
+            EXPECT_EQ(changed.projects.written_text(i), config.projects.written_text(i));
+        }
+        if (config.projects.written_text(0)) {
+            EXPECT_NE(changed.projects.written_text(0), config.projects.written_text(0));
+        }
+    }
+    // Records with unknown members are written afresh each time, never remembered.
+    EXPECT_EQ(with_unknown->projects.written_text(0), nullptr);
+    EXPECT_EQ(with_unknown->projects.written_text(1), nullptr);
+    EXPECT_NE(with_unknown->projects.written_text(2), nullptr);
+}
+
+TEST(RecordList, ACopySharesItsRecordsUntilOneIsChanged) {
+    RecordList<Project> list;
+    list.emplace_back().id = "a";
+    list.emplace_back().id = "b";
+    list[0].title = "A";
+    list[1].title = "B";
+    list.remember_written_text(0, std::make_shared<const std::string>("{a}"));
+    RecordList<Project> copy = list;
+    EXPECT_TRUE(copy.same_record(0, list, 0));
+    EXPECT_TRUE(copy == list);
+
+    copy[1].title = "B2";
+    EXPECT_EQ(list[1].title, "B");
+    EXPECT_FALSE(copy.same_record(1, list, 1));
+    EXPECT_TRUE(copy.same_record(0, list, 0));
+    EXPECT_FALSE(copy == list);
+
+    // The remembered text goes with a change, in the list that made it only.
+    EXPECT_EQ(*copy.written_text(0), "{a}");
+    copy.edit(0).title = "A2";
+    EXPECT_EQ(copy.written_text(0), nullptr);
+    EXPECT_EQ(*list.written_text(0), "{a}");
+    // A record the list alone holds is changed in place and forgets its text.
+    list.remember_written_text(1, std::make_shared<const std::string>("{b}"));
+    copy = RecordList<Project>{};
+    list.edit(1).title = "B3";
+    EXPECT_EQ(list.written_text(1), nullptr);
+    EXPECT_EQ(list[1].title, "B3");
+}
+
+TEST(JsonText, EscapesEveryAwkwardByteAtEveryOffsetLikeTheTreeDump) {
+    // Plain text is skipped eight bytes at a time: put each byte that needs
+    // an escape at each place in and around such a block.
+    for (const char awkward : {'\x01', '\x1f', '"', '\\', '\n', '\t'}) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string text = "abcdefghijklmnopqrst分类";
+            text.insert(at, 1, awkward);
+            const json tree = {{"k", text}, {"list", {text, 1}}};
+            std::string plain;
+            JsonWriter w(plain, false);
+            w.string(text);
+            EXPECT_EQ(plain, json(text).dump()) << int(awkward) << " at " << at;
+            // The same text inside a string, as an answer's "text" holds it.
+            std::string inside;
+            JsonWriter nested(inside, true, JsonWriter::InsideString{});
+            nested.begin_object();
+            nested.key("k");
+            nested.string(text);
+            nested.key("list");
+            nested.begin_array();
+            nested.string(text);
+            nested.integer(1);
+            nested.end_array();
+            nested.end_object();
+            EXPECT_EQ("\"" + inside + "\"", json(tree.dump(2)).dump())
+                << int(awkward) << " at " << at;
+        }
+    }
 }
 
 }  // namespace

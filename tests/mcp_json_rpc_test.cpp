@@ -195,6 +195,38 @@ TEST_F(McpJsonRpc, PreparedListProjectsTextEqualsTheWrittenAnswer) {
     EXPECT_FALSE(prepared_response_text(request, default_app_handle()).has_value());
 }
 
+TEST_F(McpJsonRpc, AListAnswerInManyPiecesIsTheWrittenAnswer) {
+    // Enough projects for many pieces, each with text that needs escaping
+    // twice in the answer's "text", so escapes fall across piece ends.
+    ASSERT_TRUE(config_directory().ok());
+    json projects = json::array();
+    for (int i = 0; i < 3000; ++i) {
+        projects.push_back({{"id", "p" + std::to_string(i)},
+                            {"title", "T \"" + std::to_string(i) + "\" \\ 分类\n\x01"},
+                            {"path", "/p/" + std::to_string(i)},
+                            {"presets", {{{"id", "s"}, {"name", "Start"}, {"command", "a\tb"}}}}});
+    }
+    testing::write_file(home_.config_file(), json{{"projects", projects}}.dump());
+    const json request = {
+        {"id", "x\"y"}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}};
+    auto pieces = prepared_response_pieces(request, R"("x\"y")", default_app_handle());
+    ASSERT_TRUE(pieces.has_value());
+    std::string whole;
+    std::string piece;
+    int count = 0;
+    while ((*pieces)(piece)) {
+        whole += piece;
+        ++count;
+    }
+    EXPECT_GT(count, 2);
+    EXPECT_FALSE((*pieces)(piece)) << "a finished answer stays finished";
+    EXPECT_EQ(whole, call(request).dump());
+    // Other requests have no pieces.
+    EXPECT_FALSE(
+        prepared_response_pieces({{"id", 1}, {"method", "tools/list"}}, "1", default_app_handle())
+            .has_value());
+}
+
 TEST(McpCatalogue, FifteenToolsWithStrictSchemas) {
     const json list = tools();
     ASSERT_EQ(list.size(), 15u);

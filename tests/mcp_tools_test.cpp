@@ -686,7 +686,7 @@ TEST(McpSharedRules, IdentifiersAreUniqueAndWellFormed) {
 }
 
 TEST(McpSharedRules, FindingProjects) {
-    const std::vector<Project> projects = {
+    const RecordList<Project> projects = {
         {"p1", "Alpha", "", "/a", "", {}, {}, {}, {}, {}, {}},
         {"p2", "Beta", "", "/b/", "", {}, {}, {}, {}, {}, {}},
     };

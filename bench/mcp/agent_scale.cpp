@@ -11,6 +11,8 @@
 // Binds 52501 and 52600: run it alone.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "lib/config/defaults.hpp"
+#include "lib/config/reader.hpp"
 #include "lib/config/records.hpp"
 #include "lib/config/writer.hpp"
 
@@ -94,9 +97,13 @@ public:
     ~Connection() { ::close(fd_); }
     bool ok() const { return ok_; }
 
-    // Sends one request and returns the answer's body ("" on failure).
-    std::string exchange(const std::string& method, const std::string& target,
-                         const std::string& body = "") {
+    // Sends one request and returns the answer's body ("" on failure),
+    // valid until the next exchange: answers of tens of megabytes are read
+    // into the same buffer each time, so the client's own copying and page
+    // faults do not weigh on what is measured.
+    const std::string& exchange(const std::string& method, const std::string& target,
+                                const std::string& body = "") {
+        body_.clear();
         std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!body.empty() || method == "POST") {
             request +=
@@ -104,39 +111,71 @@ public:
                 "\r\n";
         }
         request += "\r\n" + body;
-        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return "";
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) return body_;
         std::size_t header_end;
         while ((header_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-            if (!fill()) return "";
+            if (!fill()) return body_;
         }
         const std::string headers = buffer_.substr(0, header_end);
         // Only a server's answer counts, never an echo of the request.
-        if (headers.rfind("HTTP/1.1 ", 0) != 0 && headers.rfind("HTTP/1.0 ", 0) != 0) return "";
+        if (headers.rfind("HTTP/1.1 ", 0) != 0 && headers.rfind("HTTP/1.0 ", 0) != 0) return body_;
+        buffer_.erase(0, header_end + 4);
+        if (headers.find("Transfer-Encoding: chunked") != std::string::npos) {
+            if (!chunks()) body_.clear();
+            return body_;
+        }
         std::size_t length = 0;
         for (const char* name : {"Content-Length: ", "content-length: "}) {
             const auto at = headers.find(name);
             if (at != std::string::npos)
                 length = std::stoul(headers.substr(at + std::strlen(name)));
         }
-        while (buffer_.size() < header_end + 4 + length) {
-            if (!fill()) return "";
+        while (buffer_.size() < length) {
+            if (!fill()) return body_;
         }
-        std::string answer = buffer_.substr(header_end + 4, length);
-        buffer_.erase(0, header_end + 4 + length);
-        return answer;
+        body_.assign(buffer_, 0, length);
+        buffer_.erase(0, length);
+        return body_;
     }
 
 private:
+    // A body sent in chunks: "{size in hex}\r\n{bytes}\r\n" each, then
+    // "0\r\n\r\n". Each chunk's bytes go to the body as they arrive.
+    bool chunks() {
+        while (true) {
+            std::size_t line_end;
+            while ((line_end = buffer_.find("\r\n")) == std::string::npos) {
+                if (!fill()) return false;
+            }
+            std::size_t left = std::stoul(buffer_.substr(0, line_end), nullptr, 16);
+            buffer_.erase(0, line_end + 2);
+            const bool last = left == 0;
+            while (left > 0) {
+                if (buffer_.empty() && !fill()) return false;
+                const std::size_t take = std::min(left, buffer_.size());
+                body_.append(buffer_, 0, take);
+                buffer_.erase(0, take);
+                left -= take;
+            }
+            while (buffer_.size() < 2) {
+                if (!fill()) return false;
+            }
+            buffer_.erase(0, 2);
+            if (last) return true;
+        }
+    }
+
     bool fill() {
-        char chunk[1 << 16];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        static thread_local std::vector<char> chunk(1 << 20);
+        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
         if (n <= 0) return false;
-        buffer_.append(chunk, static_cast<std::size_t>(n));
+        buffer_.append(chunk.data(), static_cast<std::size_t>(n));
         return true;
     }
     int fd_ = -1;
     bool ok_ = false;
     std::string buffer_;
+    std::string body_;
 };
 
 std::string call(const std::string& tool, const std::string& arguments = "{}") {
@@ -232,13 +271,58 @@ void finish(Server& server) {
     std::filesystem::remove_all(server.home);
 }
 
+// --- the figures each round gives, as ratios against their reference
+
+struct Figures {
+    std::vector<double> update_vs_floor_10k, create_vs_floor_10k;
+    std::vector<double> update_vs_floor_50k, create_vs_floor_50k;
+    std::vector<double> list_50k_vs_10k;
+    std::vector<double> idle_vs_footprint;
+    std::vector<double> start_vs_bare;
+};
+Figures figures;
+
+void print_spread(const char* name, const std::vector<double>& values, const char* bar) {
+    if (values.empty()) return;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-34s median %6.2fx  min %6.2fx  max %6.2fx  (%zu runs; bar %s)\n", name,
+                percentile(sorted, 0.5), sorted.front(), sorted.back(), sorted.size(), bar);
+}
+
+// The floor a write of the catalogue is measured against: the same bytes
+// written to a new file in the same folder, flushed and renamed over
+// another, as one call to write, fsync and rename.
+double floor_write_ms(const std::string& dir, const std::string& text) {
+    const std::string temporary = dir + "/.floor.tmp";
+    const auto start = Clock::now();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temporary.c_str(), (dir + "/floor.json").c_str());
+    return ms_since(start);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // --- scenarios
 
 double median_of(Connection& connection, const std::string& body, int runs, bool* ok) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        const std::string answer = connection.exchange("POST", "/mcp", body);
+        const std::string& answer = connection.exchange("POST", "/mcp", body);
         times.push_back(ms_since(start));
         if (answer.empty() || answer.find("\"isError\":true") != std::string::npos) *ok = false;
     }
@@ -247,8 +331,10 @@ double median_of(Connection& connection, const std::string& body, int runs, bool
 
 void scale(const std::string& orvik) {
     std::printf("\n== scale: medians over one kept-open connection (ms)\n");
-    std::printf("%8s %14s %14s %14s %14s %16s %14s\n", "projects", "list_projects", "get_project",
-                "list_categ.", "list_editors", "update_project", "create_proj.");
+    std::printf("%8s %14s %14s %14s %14s %16s %14s %12s\n", "projects", "list_projects",
+                "get_project", "list_categ.", "list_editors", "update_project", "create_proj.",
+                "floor write");
+    double list_10k = 0;
     for (int projects : {100, 1000, 10000, 50000}) {
         Server server = start_orvik(orvik, projects);
         Connection connection(52501);
@@ -261,28 +347,45 @@ void scale(const std::string& orvik) {
             median_of(connection, call("get_project", R"({"id":")" + some_id + R"("})"), runs, &ok);
         const double categories = median_of(connection, call("list_categories"), runs, &ok);
         const double editors = median_of(connection, call("list_editors"), runs, &ok);
-        std::vector<double> updates;
+        // Each write is followed by the floor: the same bytes written by
+        // hand beside the file, so both see the disk in the same state.
+        const std::string dir = server.home + "/config/app.orvik.launcher";
+        std::vector<double> updates, creates, floors;
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
-            const std::string answer = connection.exchange(
+            const std::string& answer = connection.exchange(
                 "POST", "/mcp",
                 call("update_project", R"({"id":")" + some_id + R"(","description":"edit )" +
                                            std::to_string(i) + "\"}"));
             updates.push_back(ms_since(start));
             if (answer.find("\"isError\":false") == std::string::npos) ok = false;
+            floors.push_back(floor_write_ms(dir, file_text(dir + "/orvik.json")));
         }
-        std::vector<double> creates;
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
-            const std::string answer = connection.exchange(
+            const std::string& answer = connection.exchange(
                 "POST", "/mcp",
                 call("create_project", R"({"path":"/new/)" + std::to_string(i) + "\"}"));
             creates.push_back(ms_since(start));
             if (answer.find("\"isError\":false") == std::string::npos) ok = false;
+            floors.push_back(floor_write_ms(dir, file_text(dir + "/orvik.json")));
         }
-        std::printf("%8d %14.2f %14.3f %14.3f %14.3f %16.2f %14.2f%s\n", projects, list, get,
-                    categories, editors, percentile(updates, 0.5), percentile(creates, 0.5),
+        const double floor = percentile(floors, 0.5);
+        const double update = percentile(updates, 0.5);
+        const double create = percentile(creates, 0.5);
+        std::printf("%8d %14.2f %14.3f %14.3f %14.3f %16.2f %14.2f %12.2f%s\n", projects, list, get,
+                    categories, editors, update, create, floor,
                     ok ? "" : "   (some calls failed!)");
+        if (projects == 10000) {
+            figures.update_vs_floor_10k.push_back(update / floor);
+            figures.create_vs_floor_10k.push_back(create / floor);
+            list_10k = list;
+        }
+        if (projects == 50000) {
+            figures.update_vs_floor_50k.push_back(update / floor);
+            figures.create_vs_floor_50k.push_back(create / floor);
+            figures.list_50k_vs_10k.push_back(list / list_10k);
+        }
         finish(server);
     }
 }
@@ -339,14 +442,37 @@ void parallel(const std::string& orvik) {
     finish(server);
 }
 
+// The heap the parsed catalogue itself takes, as this process measures it
+// parsing the same file.
+long catalogue_footprint_kb(int projects) {
+    const std::string text = orvik::write_app_config(catalogue(projects));
+    ::malloc_trim(0);
+    const std::size_t before = ::mallinfo2().uordblks;
+    auto parsed = orvik::read_app_config(text);
+    const std::size_t after = ::mallinfo2().uordblks;
+    return parsed ? static_cast<long>((after - before) / 1024) : -1;
+}
+
 void memory(const std::string& orvik) {
     std::printf("\n== memory at 10,000 projects: 1,000 mixed calls from 16 connections\n");
+    const long footprint = catalogue_footprint_kb(10000);
+    long empty_idle = 0;
+    {
+        Server empty = start_orvik(orvik, 0);
+        Connection connection(52501);
+        connection.exchange("POST", "/mcp", call("list_projects"));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        empty_idle = status_kb(empty.pid, "VmRSS:");
+        finish(empty);
+    }
     Server server = start_orvik(orvik, 10000);
     {
         Connection connection(52501);
         connection.exchange("POST", "/mcp", call("list_projects"));
     }
     const long first = status_kb(server.pid, "VmRSS:");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long first_idle = status_kb(server.pid, "VmRSS:");
     std::atomic<int> next{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
@@ -384,9 +510,19 @@ void memory(const std::string& orvik) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const long idle = status_kb(server.pid, "VmRSS:");
     std::printf(
-        "RSS after the first call %ld kB; after the load %ld kB (peak %ld kB); after 5 s "
-        "idle %ld kB = %.2fx the first\n",
-        first, after, peak, idle, static_cast<double>(idle) / static_cast<double>(first));
+        "RSS after the first call %ld kB, 5 s later %ld kB; after the load %ld kB (peak %ld kB); "
+        "5 s after it %ld kB\n",
+        first, first_idle, after, peak, idle);
+    std::printf(
+        "the catalogue's own footprint %ld kB; the program with an empty catalogue idles at %ld "
+        "kB\n",
+        footprint, empty_idle);
+    const double ratio =
+        static_cast<double>(std::max(idle, first_idle)) / static_cast<double>(footprint);
+    std::printf("idle RSS / footprint: %.2fx (%.2fx without the empty program's own)\n", ratio,
+                static_cast<double>(std::max(idle, first_idle) - empty_idle) /
+                    static_cast<double>(footprint));
+    figures.idle_vs_footprint.push_back(ratio);
     finish(server);
 }
 
@@ -407,6 +543,7 @@ void start(const std::string& orvik, const std::string& hello) {
     }
     const double orvik_median = percentile(orvik_times, 0.5);
     const double hello_median = percentile(hello_times, 0.5);
+    figures.start_vs_bare.push_back(orvik_median / hello_median);
     std::printf("orvik --headless %.2f ms, bare endpoint %.2f ms: %.2fx\n", orvik_median,
                 hello_median, orvik_median / hello_median);
 
@@ -438,13 +575,33 @@ int main(int argc, char** argv) {
     const std::string orvik = argv[1];
     const std::string hello = argv[2];
     std::vector<std::string> chosen(argv + 3, argv + argc);
+    // "rounds=N" runs the chosen scenarios N times one after the other, so
+    // every figure is measured interleaved with the others, and ends with
+    // each ratio's spread.
+    int rounds = 1;
+    std::erase_if(chosen, [&](const std::string& word) {
+        if (word.rfind("rounds=", 0) != 0) return false;
+        rounds = std::max(1, std::atoi(word.c_str() + 7));
+        return true;
+    });
     if (chosen.empty()) chosen = {"start", "scale", "parallel", "memory"};
-    for (const auto& scenario : chosen) {
-        if (scenario == "scale") scale(orvik);
-        if (scenario == "parallel") parallel(orvik);
-        if (scenario == "memory") memory(orvik);
-        if (scenario == "start") start(orvik, hello);
-        std::fflush(stdout);
+    for (int round = 1; round <= rounds; ++round) {
+        if (rounds > 1) std::printf("\n######## round %d of %d\n", round, rounds);
+        for (const auto& scenario : chosen) {
+            if (scenario == "scale") scale(orvik);
+            if (scenario == "parallel") parallel(orvik);
+            if (scenario == "memory") memory(orvik);
+            if (scenario == "start") start(orvik, hello);
+            std::fflush(stdout);
+        }
     }
+    std::printf("\n== ratios against their reference\n");
+    print_spread("update_project 10k / floor write", figures.update_vs_floor_10k, "1.3x");
+    print_spread("create_project 10k / floor write", figures.create_vs_floor_10k, "1.3x");
+    print_spread("update_project 50k / floor write", figures.update_vs_floor_50k, "1.3x");
+    print_spread("create_project 50k / floor write", figures.create_vs_floor_50k, "1.3x");
+    print_spread("list_projects 50k / 10k", figures.list_50k_vs_10k, "5.5x");
+    print_spread("idle RSS / catalogue footprint", figures.idle_vs_footprint, "1.3x");
+    print_spread("headless start / bare server", figures.start_vs_bare, "1.3x");
     return 0;
 }

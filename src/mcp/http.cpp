@@ -91,7 +91,13 @@ HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSe
     const auto received = request.received == std::chrono::steady_clock::time_point{}
                               ? std::chrono::steady_clock::now()
                               : request.received;
-    MessageAnswer answer = answer_message(request.body, in_force.revision, app, received);
+    MessageAnswer answer =
+        answer_message(request.body, in_force.revision, app, received, request.takes_pieces);
+    if (answer.pieces) {
+        HttpResponse out = response(200, "", "application/json");
+        out.pieces = std::move(answer.pieces);
+        return out;
+    }
     // Only notifications and responses: taken, nothing to say.
     if (!answer.text) return response(202, "", "text/plain");
     HttpResponse out =

@@ -12,6 +12,7 @@
 
 #include "mcp/app_handle.hpp"
 #include "mcp/sessions.hpp"
+#include "mcp/tool_views.hpp"
 
 namespace orvik::mcp {
 
@@ -32,6 +33,9 @@ struct HttpRequest {
     bool peer_allowed = true;
     // The body was longer than kMaxBodyBytes and was left unread.
     bool body_too_large = false;
+    // The server can send an answer in pieces as it is made (HTTP/1.1's
+    // chunked transfer): a long answer then comes as HttpResponse::pieces.
+    bool takes_pieces = false;
     // When the request had arrived whole; tool calls that wait for the
     // writer lock count from here. The epoch means "now".
     std::chrono::steady_clock::time_point received{};
@@ -42,6 +46,8 @@ struct HttpResponse {
     std::string body;
     // Header fields in the order they are sent.
     std::vector<std::pair<std::string, std::string>> headers;
+    // When set, the body instead: made and sent a piece at a time.
+    AnswerPieces pieces;
 
     std::string header(const std::string& name) const;
 };

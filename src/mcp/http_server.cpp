@@ -22,6 +22,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -363,6 +364,7 @@ private:
         parser_.reset();
         request.peer_allowed = peer_allowed_;
         request.received = Clock::now();
+        request.takes_pieces = version_ >= 11 && !head_only_;
         if (loop_.quick && loop_.quick(request))
             return send(run_handler(loop_, std::move(request)));
         WorkerPool& pool = loop_.writes && loop_.writes(request) ? loop_.writers : loop_.workers;
@@ -404,6 +406,7 @@ private:
         for (const auto& [name, value] : answer.headers) response_->insert(name, value);
         response_->body() = std::move(answer.body);
         response_->keep_alive(keep_alive_);
+        if (answer.pieces) return send_in_pieces(std::move(answer.pieces));
         response_->prepare_payload();
         serializer_.emplace(*response_);
         // A long answer (list_projects of a large catalogue runs to megabytes)
@@ -420,8 +423,48 @@ private:
         }
     }
 
+    // An answer made as it is sent (list_projects of a large catalogue): the
+    // head, then each piece as a chunk once the one before it has gone, so
+    // the whole answer never lies in memory and each piece is its own turn
+    // of the loop.
+    void send_in_pieces(AnswerPieces pieces) {
+        response_->chunked(true);
+        serializer_.emplace(*response_);
+        pieces_ = std::move(pieces);
+        arm(loop_.limits.transfer_deadline);
+        http::async_write_header(
+            socket_, *serializer_,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->send_next_piece(ec); });
+    }
+
+    void send_next_piece(error_code ec) {
+        if (phase_ != Phase::sending) return;
+        if (ec) return on_sent(ec);
+        // An empty chunk would end the answer: empty pieces are passed over.
+        bool more = false;
+        try {
+            while ((more = pieces_(piece_)) && piece_.empty()) {
+            }
+        } catch (const std::exception&) {
+            // The head has gone: all that can be said now is that the
+            // answer is cut off, by closing without its last chunk.
+            return close();
+        }
+        if (!more) {
+            return asio::async_write(
+                socket_, http::make_chunk_last(),
+                [self = shared_from_this()](error_code done, std::size_t) { self->on_sent(done); });
+        }
+        asio::async_write(socket_, http::make_chunk(asio::buffer(piece_)),
+                          [self = shared_from_this()](error_code sent, std::size_t) {
+                              self->send_next_piece(sent);
+                          });
+    }
+
     void on_sent(error_code ec) {
         if (phase_ != Phase::sending) return;
+        pieces_ = nullptr;
+        piece_ = std::string();
         serializer_.reset();
         response_.reset();
         if (ec) return close();
@@ -466,6 +509,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;
+    // An answer being sent in pieces, and the piece being sent.
+    AnswerPieces pieces_;
+    std::string piece_;
     unsigned version_ = 11;
     bool keep_alive_ = false;
     bool head_only_ = false;

@@ -1,6 +1,5 @@
 #include "mcp/json_rpc.hpp"
 
-#include "lib/base/json_writer.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
 
@@ -129,30 +128,19 @@ std::optional<std::string> prepared_response_text(const json& request, std::stri
             json{{"tools", tools()}}.dump(-1, ' ', false, json::error_handler_t::replace);
         return envelope_text(id, result);
     }
-    if (*method == "tools/call" && is_list_projects_call(request)) {
-        auto answer = list_projects_text(app);
-        if (!answer) return std::nullopt;
-        std::string result;
-        result.reserve(answer->indented.size() + answer->compact.size() + 128);
-        JsonWriter w(result, false);
-        w.begin_object();
-        w.key("content");
-        w.begin_array();
-        w.begin_object();
-        w.key("text");
-        w.string(answer->indented);
-        w.key("type");
-        w.string("text");
-        w.end_object();
-        w.end_array();
-        w.key("isError");
-        w.boolean(false);
-        w.key("structuredContent");
-        w.raw_value(answer->compact);
-        w.end_object();
-        return envelope_text(id, result);
-    }
+    if (auto pieces = prepared_response_pieces(request, id, app)) return whole_answer(*pieces);
     return std::nullopt;
+}
+
+std::optional<AnswerPieces> prepared_response_pieces(const json& request, std::string_view id,
+                                                     const AppHandle& app) {
+    const auto method = request.find("method");
+    if (method == request.end() || *method != "tools/call" || !is_list_projects_call(request)) {
+        return std::nullopt;
+    }
+    auto answer = list_projects_answer(app, std::string(id));
+    if (!answer) return std::nullopt;
+    return std::move(answer).value();
 }
 
 json handle_json_rpc(const json& request, const AppHandle& app,

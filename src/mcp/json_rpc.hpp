@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mcp/app_handle.hpp"
+#include "mcp/tool_views.hpp"
 
 namespace orvik::mcp {
 
@@ -48,5 +49,10 @@ std::optional<std::string> prepared_response_text(const nlohmann::json& request,
 // The same, with the id written as `id_text`.
 std::optional<std::string> prepared_response_text(const nlohmann::json& request,
                                                   std::string_view id_text, const AppHandle& app);
+// The prepared answer of a successful list_projects call in pieces, to be
+// sent as it is made; nothing for any other request.
+std::optional<AnswerPieces> prepared_response_pieces(const nlohmann::json& request,
+                                                     std::string_view id_text,
+                                                     const AppHandle& app);
 
 }  // namespace orvik::mcp

@@ -168,7 +168,8 @@ bool is_valid_id(const json& id) { return id.is_string() || id.is_number() || id
 
 // One message of a body or line: a request, a notification or a response.
 MessageAnswer answer_one(const json& message, const std::string& written_id, bool in_batch,
-                         const AppHandle& app, std::chrono::steady_clock::time_point received) {
+                         const AppHandle& app, std::chrono::steady_clock::time_point received,
+                         bool in_pieces = false) {
     if (!message.is_object()) return refused(-32600, kNotAnObject);
     const auto id = message.find("id");
     if (id != message.end() && !is_valid_id(*id)) {
@@ -209,6 +210,12 @@ MessageAnswer answer_one(const json& message, const std::string& written_id, boo
             error_text(-32600, "Invalid Request: initialize must not be part of a batch", id_text);
         return answer;
     }
+    if (in_pieces && !in_batch) {
+        if (auto pieces = prepared_response_pieces(message, id_text, app)) {
+            answer.pieces = std::move(*pieces);
+            return answer;
+        }
+    }
     if (auto prepared = prepared_response_text(message, id_text, app)) {
         answer.text = std::move(*prepared);
         return answer;
@@ -243,14 +250,14 @@ ParsedMessage parse_message(std::string_view text) {
 }
 
 MessageAnswer answer_message(std::string_view text, std::string_view revision, const AppHandle& app,
-                             std::chrono::steady_clock::time_point received) {
+                             std::chrono::steady_clock::time_point received, bool in_pieces) {
     if (!is_valid_utf8(text)) return refused(-32700, kInvalidUtf8Text);
     ParsedMessage parsed = parse_message(text);
     if (parsed.error_code != 0) return refused(parsed.error_code, parsed.error);
     const json& tree = parsed.tree;
     if (!tree.is_array()) {
         const std::string written = parsed.id_texts.empty() ? "" : parsed.id_texts.front();
-        return answer_one(tree, written, false, app, received);
+        return answer_one(tree, written, false, app, received, in_pieces);
     }
     if (tree.empty()) return refused(-32600, "Invalid Request: an empty batch");
     if (!revision_allows_batches(revision)) {

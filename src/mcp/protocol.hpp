@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mcp/app_handle.hpp"
+#include "mcp/tool_views.hpp"
 
 namespace orvik::mcp {
 
@@ -55,6 +56,9 @@ struct MessageAnswer {
     // The response text; none when the message needs no answer (only
     // notifications or responses).
     std::optional<std::string> text;
+    // In place of the text, when the transport takes an answer in pieces
+    // (see answer_message): the answer, made as it is sent.
+    AnswerPieces pieces;
     // The message as a whole is not one this server takes (not JSON, not a
     // request object, a batch where there are none): HTTP answers it with 400.
     bool refused = false;
@@ -66,8 +70,11 @@ struct MessageAnswer {
 // Answers one message in the protocol revision in force. Tool calls that
 // change the catalogue give up waiting for the writer lock kWriterLockWait
 // after `received`.
+// With `in_pieces`, a long answer (list_projects) may come as pieces
+// rather than text.
 MessageAnswer answer_message(std::string_view text, std::string_view revision, const AppHandle& app,
-                             std::chrono::steady_clock::time_point received);
+                             std::chrono::steady_clock::time_point received,
+                             bool in_pieces = false);
 
 // Whether answering the text may call a tool: "tools/call" is in it, written
 // out or hidden behind an escape.

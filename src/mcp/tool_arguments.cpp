@@ -129,7 +129,7 @@ Status commands_within_limits(const json& arguments) {
     return ok_status();
 }
 
-std::optional<std::size_t> find_project_index(const std::vector<Project>& projects,
+std::optional<std::size_t> find_project_index(const RecordList<Project>& projects,
                                               const json& arguments) {
     return orvik::find_project_index(projects,
                                      string_of_first_present(arguments, "projectId", "id"),

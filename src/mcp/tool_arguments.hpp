@@ -45,7 +45,7 @@ Status text_within_limits(const std::string& text, const char* key, limits::Text
 Status commands_within_limits(const nlohmann::json& arguments);
 
 // The project named by projectId (or id) and projectName (or name).
-std::optional<std::size_t> find_project_index(const std::vector<Project>& projects,
+std::optional<std::size_t> find_project_index(const RecordList<Project>& projects,
                                               const nlohmann::json& arguments);
 // The category named by categoryId (or id) and categoryName (or `name_alias`).
 std::optional<std::size_t> find_category_index(const std::vector<ProjectCategory>& categories,

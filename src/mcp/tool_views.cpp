@@ -1,5 +1,8 @@
 #include "mcp/tool_views.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "lib/base/json_builder.hpp"
 #include "lib/base/json_writer.hpp"
 #include "lib/config/catalogue.hpp"
@@ -97,16 +100,99 @@ json category_detail(const AppConfig& config, const ProjectCategory& category) {
             {"projectCount", project_count(config, category.id)}};
 }
 
-std::string list_projects_answer(const AppConfig& config, bool indented) {
+namespace {
+
+// Pieces of about this size: large enough that making one costs little
+// beside sending it, small enough that a connection sends its first bytes
+// at once and the loop turns between pieces.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+class ListProjectsPieces {
+public:
+    ListProjectsPieces(std::shared_ptr<const AppConfig> config, std::string id_text)
+        : config_(std::move(config)), id_text_(std::move(id_text)) {}
+
+    bool next(std::string& piece) {
+        if (stage_ == Stage::Done) return false;
+        buffer_.clear();
+        buffer_.reserve(kPieceBytes + 4096);
+        while (stage_ != Stage::Done && buffer_.size() < kPieceBytes) step();
+        piece.swap(buffer_);
+        return true;
+    }
+
+private:
+    enum class Stage { Start, Indented, Compact, Done };
+
+    // Moves on by one project, or over the text between the lists.
+    void step() {
+        const auto& projects = config_->projects;
+        switch (stage_) {
+            case Stage::Start:
+                buffer_ += "{\"id\":";
+                buffer_ += id_text_;
+                buffer_ += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"";
+                writer_.emplace(buffer_, true, JsonWriter::InsideString{});
+                open_list();
+                stage_ = Stage::Indented;
+                return;
+            case Stage::Indented:
+                if (at_ < projects.size()) {
+                    write_project_summary(*writer_, *config_, projects[at_++]);
+                    return;
+                }
+                close_list();
+                buffer_ += "\",\"type\":\"text\"}],\"isError\":false,\"structuredContent\":";
+                writer_.emplace(buffer_, false);
+                open_list();
+                at_ = 0;
+                stage_ = Stage::Compact;
+                return;
+            case Stage::Compact:
+                if (at_ < projects.size()) {
+                    write_project_summary(*writer_, *config_, projects[at_++]);
+                    return;
+                }
+                close_list();
+                buffer_ += "}}";
+                writer_.reset();
+                stage_ = Stage::Done;
+                return;
+            case Stage::Done:
+                return;
+        }
+    }
+
+    void open_list() {
+        writer_->begin_object();
+        writer_->key("projects");
+        writer_->begin_array();
+    }
+    void close_list() {
+        writer_->end_array();
+        writer_->end_object();
+    }
+
+    std::shared_ptr<const AppConfig> config_;
+    std::string id_text_;
+    Stage stage_ = Stage::Start;
+    std::size_t at_ = 0;
+    // Writes into buffer_, which each piece is swapped out of.
+    std::string buffer_;
+    std::optional<JsonWriter> writer_;
+};
+
+}  // namespace
+
+AnswerPieces list_projects_pieces(std::shared_ptr<const AppConfig> config, std::string id_text) {
+    auto pieces = std::make_shared<ListProjectsPieces>(std::move(config), std::move(id_text));
+    return [pieces](std::string& piece) { return pieces->next(piece); };
+}
+
+std::string whole_answer(const AnswerPieces& pieces) {
     std::string out;
-    out.reserve(64 + config.projects.size() * (indented ? 560 : 320));
-    JsonWriter w(out, indented);
-    w.begin_object();
-    w.key("projects");
-    w.begin_array();
-    for (const auto& project : config.projects) write_project_summary(w, config, project);
-    w.end_array();
-    w.end_object();
+    std::string piece;
+    while (pieces(piece)) out += piece;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/base/text.hpp"
@@ -245,20 +246,20 @@ Result<json> create_project(Session& s, const json& arguments) {
     set_presets(project, parse_presets(member(arguments, "commands")));
     s.config.projects.push_back(project);
 
-    return finish_write(s,
-                        {{"optionalFields", json::array({"description", "categoryName/categoryId",
-                                                         "editorName/editorId", "commands"})},
-                         {"optionalInfoPrompt",
-                          "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编"
-                          "辑器、执行命令列表。"},
-                         {"project", project_detail(s.config, s.config.projects.back())}});
+    return finish_write(
+        s, {{"optionalFields", json::array({"description", "categoryName/categoryId",
+                                            "editorName/editorId", "commands"})},
+            {"optionalInfoPrompt",
+             "项目已创建。若希望卡片更完整，您可以补充提供：项目简介、项目分类、默认编"
+             "辑器、执行命令列表。"},
+            {"project", project_detail(s.config, std::as_const(s.config.projects).back())}});
 }
 
 Result<json> update_project(Session& s, const json& arguments) {
     if (auto refused = nul_in_launch_arguments(arguments)) return fail(*refused);
     auto index = find_project_index(s.config.projects, arguments);
     if (!index) return fail(kProjectNotFound);
-    Project project = s.config.projects[*index];
+    Project project = std::as_const(s.config.projects)[*index];
     if (auto checked = checked_project_values(arguments); !checked) return checked.failure();
 
     if (auto given_path = non_blank_string(arguments, "path")) {
@@ -313,7 +314,7 @@ Result<json> update_project(Session& s, const json& arguments) {
         set_presets(project, parse_presets(commands));
     }
 
-    s.config.projects[*index] = project;
+    s.config.projects.replace(*index, project);
     return finish_write(s, {{"project", project_detail(s.config, project)}});
 }
 
@@ -555,13 +556,12 @@ const std::vector<std::string>& changing_tool_names() {
     return names;
 }
 
-Result<PreparedAnswer> list_projects_text(const AppHandle& app) {
+Result<AnswerPieces> list_projects_answer(const AppHandle& app, std::string id_text) {
     auto path = resolve_path(app);
     if (!path) return path.failure();
     auto snapshot = read_config(path.value());
     if (!snapshot) return snapshot.failure();
-    const AppConfig& config = *snapshot.value();
-    return PreparedAnswer{list_projects_answer(config, true), list_projects_answer(config, false)};
+    return list_projects_pieces(std::move(snapshot).value(), std::move(id_text));
 }
 
 }  // namespace orvik::mcp

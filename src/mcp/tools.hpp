@@ -17,6 +17,7 @@
 
 #include "lib/base/result.hpp"
 #include "mcp/app_handle.hpp"
+#include "mcp/tool_views.hpp"
 
 namespace orvik::mcp {
 
@@ -37,14 +38,10 @@ bool changes_the_catalogue(std::string_view name);
 // The names of the tools that change the catalogue.
 const std::vector<std::string>& changing_tool_names();
 
-// The list_projects answer written straight to text, indented (the text
-// content) and compact (the structured content): the same bytes as writing
-// the answer's tree, without building it, which dominates for large
+// The JSON-RPC answer to a list_projects call with id `id_text`, written
+// straight to text in pieces (see list_projects_pieces): the same bytes as
+// writing the answer's tree, without building it, which dominates for large
 // catalogues. Fails exactly as call_tool would.
-struct PreparedAnswer {
-    std::string indented;
-    std::string compact;
-};
-Result<PreparedAnswer> list_projects_text(const AppHandle& app);
+Result<AnswerPieces> list_projects_answer(const AppHandle& app, std::string id_text);
 
 }  // namespace orvik::mcp

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "lib/base/text.hpp"
 #include "lib/config/defaults.hpp"
@@ -64,9 +65,8 @@ std::optional<std::string> last_path_component(const std::string& path) {
 
 namespace {
 
-template <typename Record>
-std::optional<std::size_t> find_index(const std::vector<Record>& records,
-                                      std::string Record::*name_field,
+template <typename Records, typename Record = typename Records::value_type>
+std::optional<std::size_t> find_index(const Records& records, std::string Record::*name_field,
                                       const std::optional<std::string>& id,
                                       const std::optional<std::string>& name) {
     if (!id && !name) return std::nullopt;
@@ -98,7 +98,7 @@ const EditorPreset* editor_with_id(const AppConfig& config, const std::optional<
 
 }  // namespace
 
-std::optional<std::size_t> find_project_index(const std::vector<Project>& projects,
+std::optional<std::size_t> find_project_index(const RecordList<Project>& projects,
                                               const std::optional<std::string>& id,
                                               const std::optional<std::string>& name) {
     return find_index(projects, &Project::title, id, name);
@@ -110,12 +110,35 @@ std::optional<std::size_t> find_category_index(const std::vector<ProjectCategory
     return find_index(categories, &ProjectCategory::name, id, name);
 }
 
-const Project* find_project_by_path(const std::vector<Project>& projects, const std::string& path,
+namespace {
+
+// path_key without a copy for the usual path: one that starts with neither
+// "~" nor a blank and does not end in a blank is its own key once trailing
+// slashes are dropped. Nothing for any other.
+std::optional<std::string_view> plain_path_key(std::string_view path) {
+    const auto plain_end = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x80;
+    };
+    if (path.empty() || path.front() == '~' || !plain_end(path.front()) ||
+        !plain_end(path.back())) {
+        return std::nullopt;
+    }
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+const Project* find_project_by_path(const RecordList<Project>& projects, const std::string& path,
                                     const std::optional<std::string>& skip_id) {
     const std::string key = path_key(path);
     for (const auto& p : projects) {
         if (skip_id && p.id == *skip_id) continue;
-        if (path_key(p.path) == key) return &p;
+        // A catalogue of thousands is searched on every create: most paths
+        // are compared without making their key.
+        const auto plain = plain_path_key(p.path);
+        if (plain ? *plain == key : path_key(p.path) == key) return &p;
     }
     return nullptr;
 }
@@ -180,9 +203,10 @@ Status rename_category(AppConfig& config, std::size_t index, const std::string& 
 DeletedCategory delete_category(AppConfig& config, std::size_t index) {
     DeletedCategory deleted{config.categories[index], 0};
     config.categories.erase(config.categories.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& p : config.projects) {
+    for (std::size_t i = 0; i < config.projects.size(); ++i) {
+        const Project& p = std::as_const(config.projects)[i];
         if (p.category_id && *p.category_id == deleted.category.id) {
-            p.category_id.reset();
+            config.projects.edit(i).category_id.reset();
             ++deleted.moved_projects;
         }
     }
@@ -190,7 +214,7 @@ DeletedCategory delete_category(AppConfig& config, std::size_t index) {
 }
 
 Project delete_project(AppConfig& config, std::size_t index) {
-    Project removed = std::move(config.projects[index]);
+    Project removed = std::as_const(config.projects)[index];
     config.projects.erase(config.projects.begin() + static_cast<std::ptrdiff_t>(index));
     return removed;
 }

@@ -45,9 +45,8 @@ std::optional<std::string> last_path_component(const std::string& path);
 // --- finding
 
 // The first record of each id; later duplicates are not matched by id.
-template <typename Record>
-std::unordered_map<std::string_view, const Record*> records_by_id(
-    const std::vector<Record>& records) {
+template <typename Records, typename Record = typename Records::value_type>
+std::unordered_map<std::string_view, const Record*> records_by_id(const Records& records) {
     std::unordered_map<std::string_view, const Record*> out;
     out.reserve(records.size());
     for (const auto& record : records) out.emplace(record.id, &record);
@@ -55,8 +54,8 @@ std::unordered_map<std::string_view, const Record*> records_by_id(
 }
 
 // The first record whose `field` equals `value`.
-template <typename Record>
-const Record* first_with(const std::vector<Record>& records, std::string Record::*field,
+template <typename Records, typename Record = typename Records::value_type>
+const Record* first_with(const Records& records, std::string Record::*field,
                          const std::string& value) {
     for (const auto& record : records) {
         if (record.*field == value) return &record;
@@ -65,7 +64,7 @@ const Record* first_with(const std::vector<Record>& records, std::string Record:
 }
 
 // The first project whose id equals `id` or whose title equals `name`.
-std::optional<std::size_t> find_project_index(const std::vector<Project>& projects,
+std::optional<std::size_t> find_project_index(const RecordList<Project>& projects,
                                               const std::optional<std::string>& id,
                                               const std::optional<std::string>& name);
 // The first category whose id equals `id` or whose name equals `name`.
@@ -73,7 +72,7 @@ std::optional<std::size_t> find_category_index(const std::vector<ProjectCategory
                                                const std::optional<std::string>& id,
                                                const std::optional<std::string>& name);
 // The project with the same path key, other than the one with `skip_id`.
-const Project* find_project_by_path(const std::vector<Project>& projects, const std::string& path,
+const Project* find_project_by_path(const RecordList<Project>& projects, const std::string& path,
                                     const std::optional<std::string>& skip_id);
 
 // The category the project's categoryId names, if it still exists.

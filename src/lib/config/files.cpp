@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -244,6 +246,14 @@ Result<std::string> write_target(const std::string& path) {
 }
 
 Result<FileIdentity> replace_file(const std::string& link_or_path, const std::string& content) {
+    const std::string_view piece = content;
+    auto replaced = replace_file_pieces(link_or_path, std::span<const std::string_view>(&piece, 1));
+    if (!replaced) return replaced.failure();
+    return replaced->identity;
+}
+
+Result<ReplacedFile> replace_file_pieces(const std::string& link_or_path,
+                                         std::span<const std::string_view> pieces) {
     auto target = write_target(link_or_path);
     if (!target) return target.failure();
     const std::string& path = target.value();
@@ -264,7 +274,20 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         ::fchmod(fd.get(), existing.st_mode & 07777);
     }
-    if (auto written = write_all(fd.get(), content); !written) return abandon(written.error());
+    if (auto written = write_all(fd.get(), pieces); !written) return abandon(written.error());
+    // Any change after this moment is stamped with a time at or after the
+    // coarse clock's present reading, so one just before it can be no
+    // later change's time.
+    timespec stamp{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &stamp);
+    if (stamp.tv_nsec > 0) {
+        --stamp.tv_nsec;
+    } else {
+        --stamp.tv_sec;
+        stamp.tv_nsec = 999999999L;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    const bool distinct = ::futimens(fd.get(), times) == 0;
     if (::fsync(fd.get()) != 0) return abandon(last_system_error_text());
     if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(last_system_error_text());
     struct stat written {};
@@ -274,8 +297,8 @@ Result<FileIdentity> replace_file(const std::string& link_or_path, const std::st
     const UniqueFd directory(
         ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) ::fsync(directory.get());
-    if (stat_result != 0) return FileIdentity{};
-    return identity_of(written);
+    if (stat_result != 0) return ReplacedFile{};
+    return ReplacedFile{identity_of(written), distinct && same_time(written.st_mtim, stamp)};
 }
 
 std::optional<pid_t> temporary_owner(std::string_view name) {

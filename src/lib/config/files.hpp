@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,21 @@ Result<std::string> write_target(const std::string& path);
 // reached is an error. Answers the identity of the new file after the rename
 // (a rename changes the file's change time).
 Result<FileIdentity> replace_file(const std::string& link_or_path, const std::string& content);
+
+// A file replace_file_pieces wrote.
+struct ReplacedFile {
+    FileIdentity identity;
+    // The file's modification time was set to just before the moment it
+    // replaced the old one: any later change of it by anyone, however soon,
+    // gives it a later time, so its identity alone tells whether it is still
+    // the file that was written. (False on a file system that refused the
+    // time; the caller must then compare contents.)
+    bool distinct = false;
+};
+// The same as replace_file for content given in pieces (written with one
+// gathered write each), marked as above.
+Result<ReplacedFile> replace_file_pieces(const std::string& link_or_path,
+                                         std::span<const std::string_view> pieces);
 // The same, for callers that need no identity.
 Status write_file_atomically(const std::string& path, const std::string& content);
 

@@ -38,34 +38,32 @@ void reset_to_default(void* target) {
     *static_cast<T*>(target) = T{};
 }
 
-template <typename T>
+template <typename List>
 void* append_default(void* list) {
-    auto& elements = *static_cast<std::vector<T>*>(list);
-    elements.emplace_back();
-    return &elements.back();
+    return &static_cast<List*>(list)->emplace_back();
 }
 
-template <typename T>
+template <typename List>
 std::size_t count_of(const void* list) {
-    return static_cast<const std::vector<T>*>(list)->size();
+    return static_cast<const List*>(list)->size();
 }
 
-template <typename T>
+template <typename List>
 const void* element_at(const void* list, std::size_t index) {
-    return &(*static_cast<const std::vector<T>*>(list))[index];
+    return &(*static_cast<const List*>(list))[index];
 }
 
-template <typename T>
+template <typename T, typename List = std::vector<T>>
 Shape list_of(const Shape* element) {
     return Shape{Kind::List,
                  nullptr,
                  element,
                  nullptr,
-                 reset_to_default<std::vector<T>>,
-                 append_default<T>,
+                 reset_to_default<List>,
+                 append_default<List>,
                  Keeps::Nothing,
-                 count_of<T>,
-                 element_at<T>};
+                 count_of<List>,
+                 element_at<List>};
 }
 
 template <typename T>
@@ -104,7 +102,7 @@ const std::vector<Field> kProjectFields{
 }  // namespace
 const Shape kProject = record<Project>("Project", &kProjectFields, Keeps::Project);
 namespace {
-const Shape kProjectList = list_of<Project>(&kProject);
+const Shape kProjectList = list_of<Project, RecordList<Project>>(&kProject);
 
 const std::vector<Field> kCategoryFields{field<&ProjectCategory::id>("id", &kString, true),
                                          field<&ProjectCategory::name>("name", &kString, true)};

@@ -8,16 +8,15 @@
 namespace orvik {
 namespace {
 
-template <typename Record>
-std::vector<Record> merge_records(const std::vector<Record>& base, const std::vector<Record>& page,
-                                  const std::vector<Record>& current,
-                                  std::vector<std::string>* overridden = nullptr) {
+template <typename Records>
+Records merge_records(const Records& base, const Records& page, const Records& current,
+                      std::vector<std::string>* overridden = nullptr) {
     const auto base_ids = records_by_id(base);
     const auto current_ids = records_by_id(current);
     std::unordered_set<std::string_view> page_ids;
     page_ids.reserve(page.size());
 
-    std::vector<Record> merged;
+    Records merged;
     merged.reserve(page.size() + current.size());
     for (const auto& mine : page) {
         const bool first = page_ids.insert(mine.id).second;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvik {
 
@@ -26,6 +27,12 @@ public:
             start_locked();
         }
         wake_.notify_one();
+    }
+
+    void add_quiet_hook(void (*hook)()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hooks_.push_back(hook);
+        start_locked();
     }
 
     void note_activity() {
@@ -62,7 +69,9 @@ private:
             const std::uint64_t now = activity_.load();
             // Quiet for a whole wait since the last call: give memory back.
             if (now == seen && now != trimmed) {
+                const std::vector<void (*)()> hooks = hooks_;
                 lock.unlock();
+                for (const auto hook : hooks) hook();
                 ::malloc_trim(0);
                 lock.lock();
                 trimmed = now;
@@ -74,6 +83,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<const AppConfig*> queue_;
+    std::vector<void (*)()> hooks_;
     std::atomic<bool> started_flag_{false};
     std::atomic<std::uint64_t> activity_{0};
 };
@@ -92,5 +102,7 @@ ConfigSnapshot make_snapshot(AppConfig config) {
 }
 
 void note_config_activity() { reclaimer().note_activity(); }
+
+void on_quiet(void (*hook)()) { reclaimer().add_quiet_hook(hook); }
 
 }  // namespace orvik

@@ -25,4 +25,9 @@ ConfigSnapshot make_snapshot(AppConfig config);
 // heap only once calls have stopped. Starts its thread on first use.
 void note_config_activity();
 
+// Runs `hook` on the reclaimer's thread each time it gives memory back after
+// calls stopped (before it does), so that memory kept only to speed up the
+// next call can be let go too.
+void on_quiet(void (*hook)());
+
 }  // namespace orvik

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/config/defaults.hpp"
+#include "lib/config/record_list.hpp"
 
 namespace orvik {
 
@@ -104,7 +105,8 @@ struct UnknownMemberTable {
 };
 
 struct AppConfig {
-    std::vector<Project> projects;
+    // Shared between copies of the configuration; see record_list.hpp.
+    RecordList<Project> projects;
     std::vector<ProjectCategory> categories;
     std::vector<EditorPreset> editors;
     std::optional<std::string> default_editor_id;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "lib/base/error_codes.hpp"
@@ -81,6 +82,18 @@ void install_written_entry(std::shared_ptr<const HeldEntry> next) {
     std::lock_guard<std::mutex> lock(held().mutex);
     previous = std::move(held().entry);
     held().entry = std::move(next);
+}
+
+// The texts the projects of the held copy remember for the next write are
+// dropped once calls have stopped for a while: a write after a quiet spell
+// is rare enough to write every project afresh.
+void forget_written_texts_when_quiet() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        on_quiet([] {
+            if (const auto entry = held_entry()) entry->config->projects.forget_written_texts();
+        });
+    });
 }
 
 timespec coarse_now() {
@@ -273,7 +286,8 @@ Result<ConfigWriteLock> lock_config_writes(const std::string& path) {
 }
 
 Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppConfig config) {
-    std::string text = write_app_config(config);
+    forget_written_texts_when_quiet();
+    const ConfigPieces text = write_app_config_pieces(config);
     // The file to be replaced must be reachable, and is kept aside when it
     // does not read as a configuration. One this process wrote or read and
     // that has not changed since is known to read.
@@ -292,11 +306,16 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppC
     if (auto target = write_target(path); target) {
         remove_stale_temporaries(parent_directory(target.value()));
     }
-    auto written = replace_file(path, text);
+    const std::vector<std::string_view> pieces = text.views();
+    auto written = replace_file_pieces(path, pieces);
     if (!written) return written.failure();
-    auto unsettled = std::make_shared<const std::string>(std::move(text));
-    install_written_entry(std::make_shared<HeldEntry>(
-        HeldEntry{path, written.value(), make_snapshot(std::move(config)), std::move(unsettled)}));
+    // A file that no later change can leave with the same identity is
+    // trusted as written; otherwise its text is kept to compare with until
+    // it settles.
+    std::shared_ptr<const std::string> unsettled;
+    if (!written->distinct) unsettled = std::make_shared<const std::string>(text.joined());
+    install_written_entry(std::make_shared<HeldEntry>(HeldEntry{
+        path, written->identity, make_snapshot(std::move(config)), std::move(unsettled)}));
     return ok_status();
 }
 

@@ -94,10 +94,50 @@ const UnknownMembers* unknown_for(const Shape& shape, const void* target,
     return nullptr;
 }
 
-// Streams a value as text by the layout, with the kept unknown members
-// after the known ones of their record (none when `table` is null).
+// Whether the table keeps unknown members for the project or its presets.
+bool keeps_unknown_of(const UnknownMemberTable* table, const std::string& project_id) {
+    if (!table) return false;
+    if (table->projects.count(project_id)) return true;
+    const auto preset = table->presets.lower_bound({project_id, std::string()});
+    return preset != table->presets.end() && preset->first.first == project_id;
+}
+
 void write_value(JsonWriter& w, const Shape& shape, const void* target,
-                 const UnknownMemberTable* table, const std::string* project_id) {
+                 const UnknownMemberTable* table, const std::string* project_id,
+                 ConfigPieces* pieces);
+
+// The projects of a write in pieces: each one's text is put aside at its
+// place, from what its record remembers when it can be.
+void place_projects(JsonWriter& w, const RecordList<Project>& projects,
+                    const UnknownMemberTable* table, ConfigPieces& pieces) {
+    w.begin_array();
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        w.value_placed_here();
+        // Unknown members come from the table, not the record, so a project
+        // with any is written afresh each time and its text not remembered.
+        const bool keeps_unknown = keeps_unknown_of(table, projects[i].id);
+        std::shared_ptr<const std::string> text;
+        if (!keeps_unknown) text = projects.written_text(i);
+        if (!text) {
+            std::string fresh;
+            fresh.reserve(768);
+            // The projects list sits two containers deep: the document, the list.
+            JsonWriter own(fresh, true, 2);
+            write_value(own, layout::kProject, &projects[i], table, nullptr, nullptr);
+            text = std::make_shared<const std::string>(std::move(fresh));
+            if (!keeps_unknown) projects.remember_written_text(i, text);
+        }
+        pieces.projects.emplace_back(pieces.frame.size(), std::move(text));
+    }
+    w.end_array();
+}
+
+// Streams a value as text by the layout, with the kept unknown members
+// after the known ones of their record (none when `table` is null). With
+// `pieces`, the projects are put aside there rather than written.
+void write_value(JsonWriter& w, const Shape& shape, const void* target,
+                 const UnknownMemberTable* table, const std::string* project_id,
+                 ConfigPieces* pieces) {
     switch (shape.kind) {
         case Kind::String:
             w.string(*static_cast<const std::string*>(target));
@@ -110,10 +150,14 @@ void write_value(JsonWriter& w, const Shape& shape, const void* target,
             w.boolean(*static_cast<const bool*>(target));
             return;
         case Kind::List: {
+            if (pieces && shape.element == &layout::kProject) {
+                place_projects(w, *static_cast<const RecordList<Project>*>(target), table, *pieces);
+                return;
+            }
             w.begin_array();
             const std::size_t n = shape.count(target);
             for (std::size_t i = 0; i < n; ++i) {
-                write_value(w, *shape.element, shape.at(target, i), table, project_id);
+                write_value(w, *shape.element, shape.at(target, i), table, project_id, pieces);
             }
             w.end_array();
             return;
@@ -126,7 +170,7 @@ void write_value(JsonWriter& w, const Shape& shape, const void* target,
                 const void* value = field.locate_const(target);
                 if (!written(*field.shape, value)) continue;
                 w.key(field.key);
-                write_value(w, *field.shape, value, table, project_id);
+                write_value(w, *field.shape, value, table, project_id, pieces);
             }
             if (table) {
                 if (const UnknownMembers* members =
@@ -162,11 +206,48 @@ std::string write_config_text(const AppConfig& config, bool indented,
     std::string out;
     out.reserve(1024 + config.projects.size() * (indented ? 768 : 512));
     JsonWriter w(out, indented);
-    write_value(w, layout::kAppConfig, &config, table, nullptr);
+    write_value(w, layout::kAppConfig, &config, table, nullptr, nullptr);
     return out;
 }
 
 }  // namespace
+
+ConfigPieces write_app_config_pieces(const AppConfig& config) {
+    const UnknownMemberTable* table = config.unknown.empty() ? nullptr : &config.unknown;
+    ConfigPieces pieces;
+    pieces.frame.reserve(4096);
+    pieces.projects.reserve(config.projects.size());
+    JsonWriter w(pieces.frame, true);
+    write_value(w, layout::kAppConfig, &config, table, nullptr, &pieces);
+    return pieces;
+}
+
+std::vector<std::string_view> ConfigPieces::views() const {
+    std::vector<std::string_view> out;
+    out.reserve(projects.size() * 2 + 1);
+    const std::string_view all = frame;
+    std::size_t from = 0;
+    for (const auto& [at, text] : projects) {
+        if (at > from) out.push_back(all.substr(from, at - from));
+        out.push_back(*text);
+        from = at;
+    }
+    out.push_back(all.substr(from));
+    return out;
+}
+
+std::size_t ConfigPieces::size() const {
+    std::size_t total = frame.size();
+    for (const auto& project : projects) total += project.second->size();
+    return total;
+}
+
+std::string ConfigPieces::joined() const {
+    std::string out;
+    out.reserve(size());
+    for (const std::string_view piece : views()) out += piece;
+    return out;
+}
 
 std::string write_app_config(const AppConfig& config) {
     return write_config_text(config, true, &config.unknown);

@@ -3,8 +3,12 @@
 // The configuration as text and as JSON trees, both written by the record
 // layout (layout.hpp): the file's form and the page's form.
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/config/records.hpp"
 
@@ -15,6 +19,24 @@ namespace orvik {
 std::string write_app_config(const AppConfig& config);
 // The page's form: the same keys compact, without unknown members.
 std::string write_app_config_for_page(const AppConfig& config);
+
+// The written form in pieces, for a write that gathers them: each project's
+// text is the one its record remembers from an earlier write where it can
+// be, and is remembered for the next, so that writing a large catalogue
+// again costs little more than the write itself. Joined, the pieces are
+// exactly write_app_config's text.
+struct ConfigPieces {
+    // The text around the projects, and each project's text with the offset
+    // in the frame where it goes, in order.
+    std::string frame;
+    std::vector<std::pair<std::size_t, std::shared_ptr<const std::string>>> projects;
+
+    // The pieces in order, pointing into this.
+    std::vector<std::string_view> views() const;
+    std::size_t size() const;
+    std::string joined() const;
+};
+ConfigPieces write_app_config_pieces(const AppConfig& config);
 
 // The same record as a JSON value with keys in record order.
 nlohmann::ordered_json to_json(const AppConfig& config);

@@ -1,5 +1,6 @@
 #include "lib/trust/agent_commands.hpp"
 
+#include "lib/config/catalogue.hpp"
 #include "lib/config/defaults.hpp"
 #include "lib/config/files.hpp"
 #include "lib/config/state_file.hpp"
@@ -24,13 +25,40 @@ std::map<PresetKey, const std::string*> commands_of(const AppConfig& config) {
 }  // namespace
 
 AgentCommands commands_written(const AppConfig& before, const AppConfig& after) {
-    const auto old = commands_of(before);
+    // A change shares every record it left alone with the configuration it
+    // started from; only the others are looked at (a call changes one
+    // project of thousands).
+    // Walked side by side: a record shared with `before` at the place
+    // reached there (or one further on, past a deleted one) is unchanged.
+    // Any other is compared by its id, which is right whatever happened and
+    // costs a search only for the few records a call changes.
+    std::size_t j = 0;
+    const auto shared_with_before = [&](std::size_t i) {
+        for (const std::size_t step : {0, 1}) {
+            if (j + step < before.projects.size() &&
+                after.projects.same_record(i, before.projects, j + step)) {
+                j += step + 1;
+                return true;
+            }
+        }
+        return false;
+    };
     AgentCommands written;
-    for (const auto& [key, command] : commands_of(after)) {
-        // The preset every new card gets is Orvik's own, whoever made the card.
-        if (*command == kDefaultPresetCommand) continue;
-        const auto was = old.find(key);
-        if (was == old.end() || *was->second != *command) written.emplace(key, *command);
+    for (std::size_t i = 0; i < after.projects.size(); ++i) {
+        if (shared_with_before(i)) continue;
+        const Project& project = after.projects[i];
+        const Project* old = i < before.projects.size() && before.projects[i].id == project.id
+                                 ? &before.projects[i]
+                                 : first_with(before.projects, &Project::id, project.id);
+        for (const auto& preset : project.presets) {
+            // The preset every new card gets is Orvik's own, whoever made the card.
+            if (preset.command == kDefaultPresetCommand) continue;
+            const LaunchPreset* was =
+                old ? first_with(old->presets, &LaunchPreset::id, preset.id) : nullptr;
+            if (!was || was->command != preset.command) {
+                written.emplace(PresetKey{project.id, preset.id}, preset.command);
+            }
+        }
     }
     return written;
 }
