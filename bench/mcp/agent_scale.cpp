@@ -75,22 +75,31 @@ AppConfig catalogue(int count) {
 class Connection {
 public:
     explicit Connection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        // The listening ports lie in the kernel's range for client ports: while
-        // nothing listens yet, a connection may be given the very port it
-        // dials and connect to itself (and then keep that port taken). Such a
-        // connection is no connection.
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        if (ok_ && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
-            local.sin_port == address.sin_port) {
-            ok_ = false;
+        // The listening ports lie in the kernel's range for client ports:
+        // while nothing listens yet, a connection given the very port it
+        // dials connects to itself, and afterwards keeps that port taken for
+        // a minute. So the client's port is taken first, and a socket that
+        // got the port it is about to dial is dropped before it dials.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
+            socklen_t size = sizeof local;
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+                local.sin_port != address.sin_port) {
+                break;
+            }
+            ::close(fd_);
+            fd_ = -1;
         }
+        ok_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         const int yes = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     }
