@@ -67,16 +67,27 @@ TEST(Activity, AKillDuringAWriteLeavesAReadableFile) {
     const std::string path = dir / "activity.json";
     int checked = 0;
     for (int round = 0; round < 15; ++round) {
+        // The writer says when its first write has landed, so that every
+        // round kills it while it writes, however slowly it started.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t writer = ::fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
+            ::close(started[0]);
             ActivityFile file(path);
-            for (int i = 0;; ++i) file.record("p" + std::to_string(i % 300), Kind::run, i);
+            for (int i = 0;; ++i) {
+                file.record("p" + std::to_string(i % 300), Kind::run, i);
+                if (i == 0) ::close(started[1]);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
+        ::close(started[1]);
+        char ignored;
+        (void)!::read(started[0], &ignored, 1);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + round * 2));
         ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
-        // Before the first write there is no file at all, which is fine too.
         if (!testing::exists(path)) continue;
         const std::string text = testing::read_file(path);
         EXPECT_TRUE(nlohmann::json::accept(text)) << "round " << round;

@@ -1,6 +1,7 @@
 #include "lib/config/reclaimer.hpp"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -15,11 +17,30 @@ namespace orvik {
 
 namespace {
 
+class Reclaimer;
+Reclaimer* instance();
+
 // Faulting fresh pages in on every call costs more than the work itself, so
 // the heap keeps freed memory; this thread frees retired snapshots and gives
 // the memory back once calls have stopped for a second.
 class Reclaimer {
 public:
+    Reclaimer() {
+        // A process that forks (a test of two processes, say) must leave the
+        // child a usable reclaimer. The lock is taken across the fork, so the
+        // queue is whole in the child. The child has no reclaimer thread: its
+        // lock and condition are made afresh (the parent's thread may have
+        // been waiting on the condition, and a signal would wait for that
+        // waiter for ever), and it starts its own thread when it needs one.
+        ::pthread_atfork([] { instance()->mutex_.lock(); }, [] { instance()->mutex_.unlock(); },
+                         [] {
+                             Reclaimer* self = instance();
+                             new (&self->mutex_) std::mutex();
+                             new (&self->wake_) std::condition_variable();
+                             self->started_flag_.store(false);
+                         });
+    }
+
     void retire(const AppConfig* config) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -88,11 +109,13 @@ private:
     std::atomic<std::uint64_t> activity_{0};
 };
 
-Reclaimer& reclaimer() {
+Reclaimer* instance() {
     // Never destroyed: its thread may still wait on it while the process ends.
-    static auto* instance = new Reclaimer();
-    return *instance;
+    static auto* reclaimer = new Reclaimer();
+    return reclaimer;
 }
+
+Reclaimer& reclaimer() { return *instance(); }
 
 }  // namespace
 
