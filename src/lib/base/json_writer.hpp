@@ -157,32 +157,19 @@ private:
         static const char* const kHex = "0123456789abcdef";
         // Each level doubles the backslashes before it and escapes a quote.
         const char* const backslash = levels == 2 ? "\\\\" : "\\";
+        // The five with a letter of their own: \b \f \n \r \t.
+        constexpr std::string_view kLettered = "\b\f\n\r\t";
+        if (const auto at = kLettered.find(static_cast<char>(byte)); at != std::string_view::npos) {
+            out_ += backslash;
+            out_ += "bfnrt"[at];
+            return;
+        }
         switch (byte) {
             case '"':
                 out_ += levels == 2 ? "\\\\\\\"" : "\\\"";
                 return;
             case '\\':
                 out_ += levels == 2 ? "\\\\\\\\" : "\\\\";
-                return;
-            case '\b':
-                out_ += backslash;
-                out_ += 'b';
-                return;
-            case '\f':
-                out_ += backslash;
-                out_ += 'f';
-                return;
-            case '\n':
-                out_ += backslash;
-                out_ += 'n';
-                return;
-            case '\r':
-                out_ += backslash;
-                out_ += 'r';
-                return;
-            case '\t':
-                out_ += backslash;
-                out_ += 't';
                 return;
             default:
                 out_ += backslash;

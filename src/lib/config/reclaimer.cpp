@@ -73,10 +73,13 @@ private:
 
     void run() {
         using namespace std::chrono_literals;
+        using Clock = std::chrono::steady_clock;
         std::uint64_t seen = activity_.load();
-        // The call that started this thread is still being answered: once the
-        // calls stop, its garbage is given back too, even if it was the only one.
-        std::uint64_t trimmed = 0;
+        auto last_call = Clock::now();
+        // Whether memory may have been let go since the last trim. The call
+        // that started this thread is still being answered: once the calls
+        // stop, its garbage is given back too, even if it was the only one.
+        bool freed = true;
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
             wake_.wait_for(lock, 1s, [this] { return !queue_.empty(); });
@@ -86,18 +89,26 @@ private:
                 lock.unlock();
                 delete config;
                 lock.lock();
+                freed = true;
             }
             const std::uint64_t now = activity_.load();
-            // Quiet for a whole wait since the last call: give memory back.
-            if (now == seen && now != trimmed) {
+            if (now != seen) {
+                seen = now;
+                last_call = Clock::now();
+                freed = true;
+            }
+            // Quiet for a whole second by the clock: give memory back. (Not
+            // by counting wakes: a retired snapshot wakes this thread too,
+            // and two such wakes right after the last call would trim before
+            // that call's answer, and its connection, had let go of anything.)
+            if (freed && Clock::now() - last_call >= 1s) {
                 const std::vector<void (*)()> hooks = hooks_;
                 lock.unlock();
                 for (const auto hook : hooks) hook();
                 ::malloc_trim(0);
                 lock.lock();
-                trimmed = now;
+                freed = false;
             }
-            seen = now;
         }
     }
 
