@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "lib/config/location.hpp"
 #include "lib/config/merge.hpp"
 #include "lib/config/reader.hpp"
+#include "lib/config/reclaimer.hpp"
 #include "lib/config/store.hpp"
 #include "lib/config/writer.hpp"
 #include "mcp/tools.hpp"
@@ -58,6 +60,44 @@ void rewrite_in_place(const std::string& path, const std::string& text) {
     ASSERT_NE(file, nullptr);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
+}
+
+// Memory is given back once calls have stopped for a second by the clock:
+// the snapshots a last call retires wake the reclaimer at once, and a trim
+// then would come before that call had let go of anything.
+std::atomic<std::int64_t> quiet_after_ns{0};
+std::atomic<std::int64_t> first_quiet_ns{0};
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST(Reclaimer, MemoryIsGivenBackOnlyASecondAfterTheLastCall) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        on_quiet([] {
+            const std::int64_t now = steady_ns();
+            std::int64_t none = 0;
+            if (now > quiet_after_ns.load()) first_quiet_ns.compare_exchange_strong(none, now);
+        });
+    });
+    first_quiet_ns = 0;
+    note_config_activity();
+    const std::int64_t last_call = steady_ns();
+    quiet_after_ns = last_call;
+    // The call's snapshots are retired right after it, each a wake.
+    for (int i = 0; i < 3; ++i) {
+        make_snapshot(AppConfig{}).reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (first_quiet_ns.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(first_quiet_ns.load(), 0) << "the heap was never given back";
+    EXPECT_GE(first_quiet_ns.load() - last_call, 1'000'000'000);
 }
 
 TEST(HeldConfig, AChangeBehindTheCoresBackIsSeenByTheNextCall) {
