@@ -4,6 +4,9 @@
 #include <netinet/in.h>
 #include <strings.h>
 
+#include <memory>
+#include <string>
+
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_server.hpp"
 #include "mcp/protocol.hpp"
@@ -94,8 +97,32 @@ HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSe
     MessageAnswer answer =
         answer_message(request.body, in_force.revision, app, received, request.takes_pieces);
     if (answer.pieces) {
-        HttpResponse out = response(200, "", "application/json");
-        out.pieces = std::move(answer.pieces);
+        // Most answers are made whole here, on the worker, and so many at
+        // once; only one that runs past kWholeAnswerBytes goes on in pieces,
+        // made on the server's loop as the ones before them are sent.
+        std::string made;
+        std::string piece;
+        bool finished = false;
+        while (made.size() < kWholeAnswerBytes) {
+            if (!answer.pieces(piece)) {
+                finished = true;
+                break;
+            }
+            made += piece;
+        }
+        HttpResponse out = response(200, finished ? std::move(made) : "", "application/json");
+        if (!finished) {
+            out.pieces = [head = std::make_shared<std::string>(std::move(made)),
+                          rest = std::move(answer.pieces)](std::string& next) {
+                if (!head->empty()) {
+                    next.swap(*head);
+                    head->clear();
+                    head->shrink_to_fit();
+                    return true;
+                }
+                return rest(next);
+            };
+        }
         return out;
     }
     // Only notifications and responses: taken, nothing to say.

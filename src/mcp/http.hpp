@@ -22,6 +22,10 @@ inline constexpr std::uint64_t kMaxBodyBytes = 4 * 1024 * 1024;
 // much memory; a request that would go beyond it is answered with 503.
 inline constexpr std::uint64_t kBodyBudgetBytes = 64 * 1024 * 1024;
 
+// An answer made in pieces is sent whole when it ends within this many
+// bytes, and in pieces past it.
+inline constexpr std::size_t kWholeAnswerBytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method;
     // The request target exactly as sent: path and query, not decoded.
