@@ -138,6 +138,12 @@ private:
             out_ += text;
             return;
         }
+        append_escaped(text, 1);
+    }
+
+    // Text with each byte that needs it escaped `levels` times; runs of
+    // characters that need no escape are copied in one go.
+    void append_escaped(std::string_view text, int levels) {
         std::size_t run = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             i += plain_prefix(text.data() + i, text.size() - i);
@@ -146,7 +152,7 @@ private:
             if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
             out_.append(text.data() + run, i - run);
             run = i + 1;
-            escape_byte(byte, 1);
+            escape_byte(byte, levels);
         }
         out_.append(text.data() + run, text.size() - run);
     }
@@ -202,20 +208,8 @@ private:
 
     void escaped(std::string_view text) {
         const char* const quote = inside_string_ ? "\\\"" : "\"";
-        const int levels = inside_string_ ? 2 : 1;
         out_ += quote;
-        // Copy runs of characters that need no escape in one go.
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            i += plain_prefix(text.data() + i, text.size() - i);
-            if (i == text.size()) break;
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-            out_.append(text.data() + run, i - run);
-            run = i + 1;
-            escape_byte(byte, levels);
-        }
-        out_.append(text.data() + run, text.size() - run);
+        append_escaped(text, inside_string_ ? 2 : 1);
         out_ += quote;
     }
 

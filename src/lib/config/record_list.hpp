@@ -145,18 +145,12 @@ public:
         while (nodes_.size() > count) nodes_.pop_back();
         while (nodes_.size() < count) nodes_.push_back(std::make_shared<Node>(record));
     }
-    // Shares the record at `index` of `other` (a list of the same records).
-    void push_shared(const RecordList& other, std::size_t index) {
-        nodes_.push_back(other.nodes_[index]);
-    }
 
     // Whether the record at `index` here is the very one at `other_index`
     // of `other`, shared, and so unchanged.
     bool same_record(std::size_t index, const RecordList& other, std::size_t other_index) const {
         return nodes_[index] == other.nodes_[other_index];
     }
-    // An identity of the record at `index`, equal between lists that share it.
-    const void* identity(std::size_t index) const { return nodes_[index].get(); }
 
     // The text the record at `index` was last written as, if it was, and
     // what to write it as from now on. Threads may read and set it at once.
