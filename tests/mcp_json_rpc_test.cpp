@@ -197,16 +197,30 @@ TEST_F(McpJsonRpc, PreparedListProjectsTextEqualsTheWrittenAnswer) {
 
 TEST_F(McpJsonRpc, AListAnswerInManyPiecesIsTheWrittenAnswer) {
     // Enough projects for many pieces, each with text that needs escaping
-    // twice in the answer's "text", so escapes fall across piece ends.
+    // twice in the answer's "text", so escapes fall across piece ends; the
+    // categories and editors many projects share (made once per layout and
+    // copied after) awkward as well.
     ASSERT_TRUE(config_directory().ok());
     json projects = json::array();
     for (int i = 0; i < 3000; ++i) {
-        projects.push_back({{"id", "p" + std::to_string(i)},
-                            {"title", "T \"" + std::to_string(i) + "\" \\ 分类\n\x01"},
-                            {"path", "/p/" + std::to_string(i)},
-                            {"presets", {{{"id", "s"}, {"name", "Start"}, {"command", "a\tb"}}}}});
+        json project = {{"id", "p" + std::to_string(i)},
+                        {"title", "T \"" + std::to_string(i) + "\" \\ 分类\n\x01"},
+                        {"path", "/p/" + std::to_string(i)},
+                        {"presets", {{{"id", "s"}, {"name", "Start"}, {"command", "a\tb"}}}}};
+        if (i % 3 != 0) project["categoryId"] = i % 3 == 1 ? "c1" : "c2";
+        if (i % 4 == 0) project["editorId"] = "e2";
+        projects.push_back(project);
     }
-    testing::write_file(home_.config_file(), json{{"projects", projects}}.dump());
+    const json categories = {{{"id", "c1"}, {"name", "Web \"前端\"\t"}},
+                             {{"id", "c2"}, {"name", "Tools"}}};
+    const json editors = {
+        {{"id", "e1"}, {"name", "Code"}, {"command", "code"}, {"args", {"{path}", "-n \"x\""}}},
+        {{"id", "e2"}, {"name", "Vim\\"}, {"command", "vim"}, {"args", json::array()}}};
+    testing::write_file(home_.config_file(), json{{"projects", projects},
+                                                  {"categories", categories},
+                                                  {"editors", editors},
+                                                  {"defaultEditorId", "e1"}}
+                                                 .dump());
     const json request = {
         {"id", "x\"y"}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}};
     auto pieces = prepared_response_pieces(request, R"("x\"y")", default_app_handle());

@@ -1,6 +1,8 @@
 #include "mcp/tool_views.hpp"
 
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "lib/base/json_builder.hpp"
@@ -32,12 +34,8 @@ void write_editor(Out& out, const EditorPreset& editor) {
     out.end_object();
 }
 
-// {category: {id, name}, commands: [{command, name}], editor, id, name, path}
 template <typename Out>
-void write_project_summary(Out& out, const AppConfig& config, const Project& project) {
-    out.begin_object();
-    out.key("category");
-    const ProjectCategory* category = category_of(config, project);
+void write_category_ref(Out& out, const ProjectCategory* category) {
     out.begin_object();
     out.key("id");
     if (category) {
@@ -48,6 +46,64 @@ void write_project_summary(Out& out, const AppConfig& config, const Project& pro
     out.key("name");
     out.string(category ? std::string_view(category->name) : kUncategorizedName);
     out.end_object();
+}
+
+// The texts of values that many projects of one list share (their category,
+// their editor), made once and copied after: in a long list they are most
+// of what is written. Every value is kept for the depth it was made at.
+class SharedValueTexts {
+public:
+    template <typename Write>
+    void write(JsonWriter& out, const void* value, const Write& write_value) {
+        if (out.depth() != depth_) {
+            texts_.clear();
+            depth_ = out.depth();
+        }
+        auto [at, made] = texts_.try_emplace(value);
+        if (made) {
+            JsonWriter writer = out.like_here(at->second);
+            write_value(writer);
+        }
+        out.written_value(at->second);
+    }
+    // Another layout follows (the same depth may mean another text).
+    void clear() { texts_.clear(); }
+
+private:
+    std::size_t depth_ = 0;
+    std::unordered_map<const void*, std::string> texts_;
+};
+
+struct SharedTexts {
+    SharedValueTexts categories;
+    SharedValueTexts editors;
+    void clear() {
+        categories.clear();
+        editors.clear();
+    }
+};
+
+// A value shared between projects, through `texts` where the text is kept.
+template <typename Out, typename Write>
+void write_shared(Out& out, SharedValueTexts* texts, const void* value, const Write& write_value) {
+    if constexpr (std::is_same_v<Out, JsonWriter>) {
+        if (texts) {
+            texts->write(out, value, write_value);
+            return;
+        }
+    }
+    write_value(out);
+}
+
+// {category: {id, name}, commands: [{command, name}], editor, id, name, path}
+template <typename Out>
+void write_project_summary(Out& out, const AppConfig& config, const Project& project,
+                           SharedTexts* shared = nullptr) {
+    out.begin_object();
+    out.key("category");
+    const ProjectCategory* category = category_of(config, project);
+    write_shared(out, shared ? &shared->categories : nullptr, category,
+                 [category](auto& writer) { write_category_ref(writer, category); });
     out.key("commands");
     out.begin_array();
     for (const auto& preset : project.presets) {
@@ -61,7 +117,8 @@ void write_project_summary(Out& out, const AppConfig& config, const Project& pro
     out.end_array();
     out.key("editor");
     if (const EditorPreset* editor = effective_editor(config, project)) {
-        write_editor(out, *editor);
+        write_shared(out, shared ? &shared->editors : nullptr, editor,
+                     [editor](auto& writer) { write_editor(writer, *editor); });
     } else {
         out.null();
     }
@@ -138,19 +195,20 @@ private:
                 return;
             case Stage::Indented:
                 if (at_ < projects.size()) {
-                    write_project_summary(*writer_, *config_, projects[at_++]);
+                    write_project_summary(*writer_, *config_, projects[at_++], &shared_);
                     return;
                 }
                 close_list();
                 buffer_ += "\",\"type\":\"text\"}],\"isError\":false,\"structuredContent\":";
                 writer_.emplace(buffer_, false);
+                shared_.clear();
                 open_list();
                 at_ = 0;
                 stage_ = Stage::Compact;
                 return;
             case Stage::Compact:
                 if (at_ < projects.size()) {
-                    write_project_summary(*writer_, *config_, projects[at_++]);
+                    write_project_summary(*writer_, *config_, projects[at_++], &shared_);
                     return;
                 }
                 close_list();
@@ -180,6 +238,7 @@ private:
     // Writes into buffer_, which each piece is swapped out of.
     std::string buffer_;
     std::optional<JsonWriter> writer_;
+    SharedTexts shared_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // keys; empty containers as "[]" and "{}"; non-ASCII text as is. Building
 // a tree first costs more than everything else when catalogues are large.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,21 @@ public:
     // text, laid out as it would be there (without the separator before it).
     JsonWriter(std::string& out, bool indented, std::size_t depth)
         : out_(out), indented_(indented), after_key_(true), counts_(depth, 1) {}
+    // A writer of one value laid out as this writer would write it here, so
+    // that the text can be given back to it (or to one like it at the same
+    // depth) with `written_value`.
+    JsonWriter like_here(std::string& out) const {
+        JsonWriter writer(out, indented_, counts_.size());
+        writer.inside_string_ = inside_string_;
+        return writer;
+    }
+    // A value made by a writer from `like_here` of this one or of one of the
+    // same kind at the same depth.
+    void written_value(std::string_view text) {
+        element();
+        out_ += text;
+    }
+    std::size_t depth() const { return counts_.size(); }
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -38,7 +54,7 @@ public:
     void key(std::string_view name) {
         element();
         escaped(name);
-        out_ += indented_ ? ": " : ":";
+        out_.append(": ", indented_ ? 2 : 1);
         after_key_ = true;
     }
 
@@ -55,11 +71,15 @@ public:
     }
     void null() {
         element();
-        out_ += "null";
+        out_.append("null", 4);
     }
     void boolean(bool value) {
         element();
-        out_ += value ? "true" : "false";
+        if (value) {
+            out_.append("true", 4);
+        } else {
+            out_.append("false", 5);
+        }
     }
     void integer(std::int64_t value) {
         element();
@@ -125,7 +145,7 @@ private:
 
     void newline_at(std::size_t depth) {
         if (inside_string_) {
-            out_ += "\\n";
+            out_.append("\\n", 2);
         } else {
             out_ += '\n';
         }
@@ -144,50 +164,64 @@ private:
     // Text with each byte that needs it escaped `levels` times; runs of
     // characters that need no escape are copied in one go.
     void append_escaped(std::string_view text, int levels) {
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            i += plain_prefix(text.data() + i, text.size() - i);
-            if (i == text.size()) break;
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-            out_.append(text.data() + run, i - run);
-            run = i + 1;
-            escape_byte(byte, levels);
+        const char* at = text.data();
+        const char* const end = at + text.size();
+        for (;;) {
+            const char* const run = at;
+            at += plain_prefix(at, static_cast<std::size_t>(end - at));
+            out_.append(run, static_cast<std::size_t>(at - run));
+            if (at == end) return;
+            escape_byte(static_cast<unsigned char>(*at++), levels);
         }
-        out_.append(text.data() + run, text.size() - run);
     }
 
     // One byte that needs an escape in a JSON string, escaped `levels`
-    // times (twice inside a string holding JSON text).
+    // times (twice inside a string holding JSON text): each level doubles
+    // the backslashes before it and escapes a quote.
     void escape_byte(unsigned char byte, int levels) {
-        static const char* const kHex = "0123456789abcdef";
-        // Each level doubles the backslashes before it and escapes a quote.
-        const char* const backslash = levels == 2 ? "\\\\" : "\\";
-        // The five with a letter of their own: \b \f \n \r \t.
-        constexpr std::string_view kLettered = "\b\f\n\r\t";
-        if (const auto at = kLettered.find(static_cast<char>(byte)); at != std::string_view::npos) {
-            out_ += backslash;
-            out_ += "bfnrt"[at];
-            return;
-        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        char letter = 0;
         switch (byte) {
             case '"':
-                out_ += levels == 2 ? "\\\\\\\"" : "\\\"";
+                out_.append(levels == 2 ? "\\\\\\\"" : "\\\"", levels == 2 ? 4 : 2);
                 return;
             case '\\':
-                out_ += levels == 2 ? "\\\\\\\\" : "\\\\";
+                out_.append("\\\\\\\\", levels == 2 ? 4 : 2);
                 return;
+            case '\b':
+                letter = 'b';
+                break;
+            case '\f':
+                letter = 'f';
+                break;
+            case '\n':
+                letter = 'n';
+                break;
+            case '\r':
+                letter = 'r';
+                break;
+            case '\t':
+                letter = 't';
+                break;
             default:
-                out_ += backslash;
-                out_ += "u00";
-                out_ += kHex[byte >> 4];
-                out_ += kHex[byte & 0x0F];
+                break;
         }
+        out_.append("\\\\", levels == 2 ? 2 : 1);
+        if (letter != 0) {
+            out_ += letter;
+            return;
+        }
+        const char code[] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+        out_.append(code, sizeof code);
     }
 
-    // How many of the first bytes need no escape, found eight at a time
-    // (a multiple of eight, short of the first that may need one): nearly
-    // all text in a catalogue is plain, and this is most of the writing.
+    static bool needs_escape(unsigned char byte) {
+        return byte < 0x20 || byte == '"' || byte == '\\';
+    }
+
+    // How many of the first bytes need no escape, up to the first that does.
+    // Eight are looked at at a time: nearly all text in a catalogue is
+    // plain, and this is most of the writing.
     static std::size_t plain_prefix(const char* text, std::size_t size) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
@@ -195,19 +229,27 @@ private:
         for (; at + 8 <= size; at += 8) {
             std::uint64_t word;
             std::memcpy(&word, text + at, 8);
-            // A byte below 0x20, or equal to '"' or '\\', sets its high bit here.
+            // A byte below 0x20, or equal to '"' or '\\', sets its high bit
+            // here; bytes after the first such one may be set in error, so
+            // only the lowest (the first in memory) is taken.
             const std::uint64_t control = (word - kOnes * 0x20) & ~word;
             const std::uint64_t quote = word ^ (kOnes * '"');
             const std::uint64_t backslash = word ^ (kOnes * '\\');
             const std::uint64_t flagged =
-                control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
-            if (flagged & kHigh) break;
+                (control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
+            if (flagged != 0) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    return at + static_cast<std::size_t>(std::countr_zero(flagged) / 8);
+                }
+                break;
+            }
         }
+        while (at < size && !needs_escape(static_cast<unsigned char>(text[at]))) ++at;
         return at;
     }
 
     void escaped(std::string_view text) {
-        const char* const quote = inside_string_ ? "\\\"" : "\"";
+        const std::string_view quote = inside_string_ ? "\\\"" : "\"";
         out_ += quote;
         append_escaped(text, inside_string_ ? 2 : 1);
         out_ += quote;
