@@ -84,7 +84,7 @@ export function ProjectTitle({ project, missing, run, size, heading = false }: {
       <Title className={`truncate ${size} leading-5 font-semibold select-text`} title={project.title}>
         {project.title}
       </Title>
-      {project.pinned && <PinIcon className="size-3.5 shrink-0 rotate-45 text-app-accent" aria-label={t("pinned")} role="img" />}
+      {project.pinned && <PinIcon className="size-3.5 shrink-0 rotate-45 fill-current text-app-accent" strokeWidth={2.25} aria-label={t("pinned")} role="img" />}
       {run?.live && <RunDot state="live" label={t("running")} />}
       {run?.live?.startedBy === "agent" && <BotIcon data-testid="run-by-agent" className="size-3.5 shrink-0 text-app-accent" aria-label={t("runStartedByAgent")} role="img" />}
       {!run?.live && run?.unseenFailure && <RunDot state="failed" label={t("runFailed")} />}
