@@ -4,6 +4,7 @@ import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
 import type { Translator } from "@/i18n/translate";
+import { errorCode } from "@/shell/bridge";
 import { logError, listen } from "@/shell/services";
 import { outputRunId, readRunOutputFrom, resizeRun, RUN_OUTPUT_EVENT, sendRunInput } from "@/shell/runs";
 import { terminalTheme } from "./terminalTheme";
@@ -124,7 +125,9 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
         // More is waiting: the next frame reads on.
         if (at < output.total) schedule();
       } catch (error) {
-        void logError(`reading the output of ${runId}: ${String(error)}`);
+        // A run closed while its output was on the way has nothing more to show: the core has
+        // forgotten it, or this view is gone. Anything else is worth a line in the log.
+        if (live && errorCode(error) !== "runNotFound") void logError(`reading the output of ${runId}: ${String(error)}`);
       } finally {
         reading = false;
         if (again) {

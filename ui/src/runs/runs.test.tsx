@@ -90,6 +90,28 @@ describe("the run panel", () => {
     expect(desktop.calls("run_start")).toEqual([{ projectId: "api", presetId: "start" }]);
   });
 
+  it("logs a failed read of a run's output, but not one of a run the core has just forgotten", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api")]);
+    const logged = () => desktop.shell.mock.calls.filter(([service]) => service === "app.logError").map(([, args]) => (args as { message: string }).message);
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      desktop.fail("run_read", { message: "Run not found: run-1", code: "runNotFound", detail: "run-1" });
+      act(() => showRun("run-1"));
+      await screen.findByTestId("run-panel");
+      await waitFor(() => expect(desktop.calls("run_read").length).toBeGreaterThan(0));
+      await act(async () => {});
+      expect(logged()).toEqual([]);
+
+      desktop.fail("run_read", { message: "Input/output error", code: "ioFailed", detail: "" });
+      const reads = desktop.calls("run_read").length;
+      act(() => desktop.emit("orvik://run-output", { runId: "run-1" }));
+      await waitFor(() => expect(desktop.calls("run_read").length).toBeGreaterThan(reads));
+      await waitFor(() => expect(logged()).toEqual([expect.stringMatching(/^reading the output of run-1: .*Input\/output error/)]));
+    } finally {
+      errors.mockRestore();
+    }
+  });
+
   it("Ctrl+` shows and hides the panel", async () => {
     await windowWithRuns([run("run-1", "api")]);
     expect(screen.queryByTestId("run-panel")).toBeNull();
