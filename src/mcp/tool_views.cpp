@@ -50,15 +50,11 @@ void write_category_ref(Out& out, const ProjectCategory* category) {
 
 // The texts of values that many projects of one list share (their category,
 // their editor), made once and copied after: in a long list they are most
-// of what is written. Every value is kept for the depth it was made at.
+// of what is written. A text holds for one layout of the list only.
 class SharedValueTexts {
 public:
     template <typename Write>
     void write(JsonWriter& out, const void* value, const Write& write_value) {
-        if (out.depth() != depth_) {
-            texts_.clear();
-            depth_ = out.depth();
-        }
         auto [at, made] = texts_.try_emplace(value);
         if (made) {
             JsonWriter writer = out.like_here(at->second);
@@ -66,11 +62,10 @@ public:
         }
         out.written_value(at->second);
     }
-    // Another layout follows (the same depth may mean another text).
+    // Another layout follows.
     void clear() { texts_.clear(); }
 
 private:
-    std::size_t depth_ = 0;
     std::unordered_map<const void*, std::string> texts_;
 };
 

@@ -44,7 +44,6 @@ public:
         element();
         out_ += text;
     }
-    std::size_t depth() const { return counts_.size(); }
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
