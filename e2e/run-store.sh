@@ -39,7 +39,9 @@ start_headless() { # log
   HOME=$scratch XDG_CONFIG_HOME=$scratch/config "$orvik" --headless >/dev/null 2>"$1" &
   started=$!
   pids+=("$started")
-  for _ in $(seq 100); do
+  # A loaded machine can take seconds to start a process; the program
+  # itself gives up on its server after 10 s and says so in its log.
+  for _ in $(seq 300); do
     grep -q 'ORVIK MCP' "$1" 2>/dev/null && break
     sleep 0.05
   done
@@ -94,7 +96,9 @@ if [[ -n $first_port && -n $second_port && $first_port != "$second_port" ]]; the
   report $status "two programs on one configuration: $acked acknowledged creations, none lost" \
     "missing: $(head -c 400 <<<"$missing")"
 else
-  report 1 "two programs on one configuration" "ports: '$first_port' '$second_port'"
+  report 1 "two programs on one configuration" "ports: '$first_port' '$second_port'
+first: $(cat "$scratch/first.log")
+second: $(cat "$scratch/second.log")"
 fi
 
 echo "$passed passed, $failed failed"
