@@ -4,7 +4,7 @@
 // with a run alive asks first.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -89,6 +89,14 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     assert.equal((await terminalText()).includes("[31m"), false);
     // The card shows the live run: a pulsing dot, and Stop in place of the launch.
     await waitFor(async () => (await card("chatty").findElements(By.css('[data-run-dot="live"]'))).length > 0, 10000, "the card's live dot");
+    // Painted without compositing (always so without a render node), the dot keeps still: its
+    // pulse would repaint everything between it and the output, every frame.
+    const dot = await inPage(() => ({
+      software: document.documentElement.dataset.paint === "software",
+      animation: getComputedStyle(document.querySelector('[data-run-dot="live"] .animate-ping')).animationName,
+    }));
+    if (!existsSync("/dev/dri")) assert.equal(dot.software, true);
+    assert.equal(dot.animation, dot.software ? "none" : "ping");
     assert.equal((await card("chatty").findElements(By.xpath('.//button[normalize-space()="停止"]'))).length, 1);
     const running = driver.findElement(By.xpath('//nav//button[starts-with(normalize-space(), "运行中")]'));
     assert.equal(await inPage((node) => node.textContent, running), "运行中1");

@@ -348,6 +348,43 @@ TEST(OutputRing, TextIsReadFromAnyOffsetWithoutCuttingACharacter) {
     EXPECT_EQ(ring.read(15, 4, false).text, "EFGH");
 }
 
+TEST(OutputRing, TheLastLinesStartWhereAViewOfThemBegins) {
+    struct Case {
+        std::size_t capacity;
+        std::vector<const char*> appended;
+        std::size_t lines;
+        const char* shown;  // the text from the start of the last `lines` lines
+    };
+    const std::vector<Case> cases = {
+        {64, {"one\ntwo\nthree\n"}, 2, "two\nthree\n"},
+        {64, {"one\ntwo\nthree"}, 2, "two\nthree"},
+        {64, {"one\ntwo\n"}, 5, "one\ntwo\n"},
+        {64, {"one\n\n\n"}, 2, "\n\n"},
+        {64, {"no line feed"}, 1, "no line feed"},
+        {64, {"a\r\nb\r\n"}, 1, "b\r\n"},
+        {64, {"one\n"}, 0, ""},
+        // Wrapped: the line feeds are found across the ring's seam.
+        {8, {"xxxxxx", "a\nbc\nde"}, 1, "de"},
+        {8, {"xxxxxx", "a\nbc\nde"}, 2, "bc\nde"},
+        // Fewer line feeds held than asked for: from the first whole character.
+        {8,
+         {"\xE4\xBD\xA0\xE5\xA5\xBD", "abcd"},
+         3,
+         "\xE5\xA5\xBD"
+         "abcd"},
+    };
+    for (const auto& c : cases) {
+        OutputRing ring(c.capacity);
+        std::string all;
+        for (const char* piece : c.appended) {
+            ring.append(piece);
+            all += piece;
+        }
+        const auto start = ring.start_of_last_lines(c.lines);
+        EXPECT_EQ(ring.read(start, 100, true).text, c.shown) << all << " / " << c.lines;
+    }
+}
+
 TEST(OutputRing, TextForReadersWithoutATerminal) {
     struct Case {
         const char* given;
@@ -398,9 +435,10 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
                   {"title", "P"},
                   {"path", folder.path()},
                   {"presets",
-                   json::array(
-                       {{{"id", "s"}, {"name", "Start"}, {"command", "echo started; sleep 100"}},
-                        {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
+                   json::array({{{"id", "s"},
+                                 {"name", "Start"},
+                                 {"command", "echo begun; echo started; sleep 100"}},
+                                {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
                   {"defaultPresetId", "s"}},
              })},
         }
@@ -429,6 +467,12 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
     }));
     EXPECT_EQ(read["from"], 0);
     EXPECT_EQ(read["dropped"], false);
+    // A view that keeps one line asks for the last one only.
+    auto last = table.invoke("run_read", {{"runId", id}, {"since", 0}, {"lastLines", 1}});
+    ASSERT_TRUE(last.ok()) << last.error();
+    EXPECT_EQ((*last)["text"], "started\r\n");
+    EXPECT_EQ((*last)["from"], std::string("begun\r\n").size());
+    EXPECT_EQ((*last)["dropped"], false);
     auto listed = table.invoke("run_list", json::object());
     ASSERT_TRUE(listed.ok());
     EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),

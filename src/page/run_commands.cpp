@@ -173,11 +173,16 @@ CommandResult run_read_command(runs::RunManager& manager, const CommandArgs& arg
     if (!since) return since.failure();
     auto max = optional_number(args, "maxBytes");
     if (!max) return max.failure();
+    auto lines = optional_number(args, "lastLines");
+    if (!lines) return lines.failure();
     const auto from = static_cast<std::uint64_t>(std::max(0.0, since.value().value_or(0)));
     const auto bytes = static_cast<std::size_t>(
         std::clamp(max.value().value_or(static_cast<double>(kDefaultReadBytes)), 1.0,
                    static_cast<double>(kMaxReadBytes)));
-    auto output = manager.read(id.value(), from, bytes);
+    // A view asks for no more lines than its terminal keeps.
+    const auto last_lines =
+        static_cast<std::size_t>(std::clamp(lines.value().value_or(0), 0.0, 1e6));
+    auto output = manager.read(id.value(), from, bytes, last_lines);
     if (!output) return output.failure();
     return runs::output_json(output.value());
 }

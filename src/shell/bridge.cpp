@@ -346,6 +346,16 @@ void install_bridge(Desktop& desktop, WebKitUserContentManager* manager) {
     connect_signal(manager, "script-message-with-reply-received::orvik", on_message, &desktop);
 }
 
+void tell_page_it_paints_in_software(WebKitUserContentManager* manager) {
+    const char* const allowed[] = {"orvik://localhost/*", nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        "Object.defineProperty(window, \"__ORVIK_PAINT__\", { value: \"software\" });",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed,
+        nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
 void emit_to_page(Desktop& desktop, const std::string& event, const json& payload) {
     if (!desktop.view) return;
     const std::string script = "window.__ORVIK_DISPATCH__ && window.__ORVIK_DISPATCH__(" +

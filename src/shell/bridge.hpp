@@ -41,6 +41,11 @@ private:
 };
 
 void install_bridge(Desktop& desktop, WebKitUserContentManager* manager);
+
+// Tells the page (window.__ORVIK_PAINT__ === "software") that it is painted
+// without compositing, where every animated frame costs a repaint.
+void tell_page_it_paints_in_software(WebKitUserContentManager* manager);
+
 // Delivers an event to the page's listeners.
 void emit_to_page(Desktop& desktop, const std::string& event, const nlohmann::json& payload);
 // An emitter that may be called from any thread; delivery happens on the main thread.

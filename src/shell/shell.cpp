@@ -110,11 +110,15 @@ WebKitWebView* create_web_view(Desktop& desktop, WebKitWebContext* context) {
     // every frame (a scroll step, a keystroke) costs hundreds of milliseconds;
     // painting straight into the window keeps the board responsive there.
     // WebKit's own WEBKIT_DISABLE_COMPOSITING_MODE still decides when set.
-    if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") &&
-        paint_without_compositing(g_getenv("LIBGL_ALWAYS_SOFTWARE"))) {
+    const bool told = g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr;
+    const bool chosen = !told && paint_without_compositing(g_getenv("LIBGL_ALWAYS_SOFTWARE"));
+    if (chosen) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    // Painted without compositing, every frame of an endless animation repaints the
+    // bounding box of everything that changed in it; the page tones such animations down.
+    if (told || chosen) tell_page_it_paints_in_software(content);
     // A view that a WebDriver session may drive has to be built as such.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",

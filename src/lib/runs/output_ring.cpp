@@ -73,6 +73,34 @@ void OutputRing::append(std::string_view bytes) {
     }
 }
 
+std::uint64_t OutputRing::start_of_last_lines(std::size_t lines) const {
+    const std::uint64_t first = first_held();
+    if (lines == 0) return total_;
+    std::uint64_t end = total_;
+    // A line feed at the very end closes the last line.
+    if (end > first && buffer_[static_cast<std::size_t>((end - 1) % capacity_)] == '\n') --end;
+    std::size_t seen = 0;
+    // Backwards over the ring in its (at most two) contiguous pieces.
+    while (end > first) {
+        const std::size_t index_end = static_cast<std::size_t>((end - 1) % capacity_) + 1;
+        const std::size_t span =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - first, index_end));
+        const char* piece = buffer_.data() + (index_end - span);
+        for (std::size_t i = span; i > 0; --i) {
+            if (piece[i - 1] == '\n' && ++seen == lines) return end - (span - i);
+        }
+        end -= span;
+    }
+    // Fewer lines than asked for: from the first whole character held.
+    std::uint64_t start = first;
+    while (first > 0 && start < total_ && start < first + 3 &&
+           is_continuation(
+               static_cast<unsigned char>(buffer_[static_cast<std::size_t>(start % capacity_)]))) {
+        ++start;
+    }
+    return start;
+}
+
 std::string OutputRing::bytes(std::uint64_t from, std::uint64_t to) const {
     std::string out;
     if (to <= from) return out;

@@ -44,6 +44,12 @@ public:
     // read, unless `complete` says nothing more will come.
     OutputText read(std::uint64_t since, std::size_t max_bytes, bool complete) const;
 
+    // Where the last `lines` lines held begin (a final line feed ends the last
+    // line rather than starting an empty one). With fewer line feeds held,
+    // the first character held. A view that only shows a terminal's worth of
+    // lines starts here instead of parsing everything before.
+    std::uint64_t start_of_last_lines(std::size_t lines) const;
+
     // The raw bytes [from, to) (both within what is held).
     std::string bytes(std::uint64_t from, std::uint64_t to) const;
 

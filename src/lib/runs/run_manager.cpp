@@ -699,11 +699,12 @@ Status RunManager::resize(const std::string& id, unsigned short columns, unsigne
 }
 
 Result<OutputText> RunManager::read(const std::string& id, std::uint64_t since,
-                                    std::size_t max_bytes) {
+                                    std::size_t max_bytes, std::size_t last_lines) {
     std::lock_guard lock(impl_->mutex);
     auto run = impl_->find_locked(id);
     if (!run) return error_code("runNotFound").with(id);
     const bool complete = run->master < 0 && run->reaped;
+    if (last_lines > 0) since = std::max(since, run->ring.start_of_last_lines(last_lines));
     OutputText out = run->ring.read(since, max_bytes, complete);
     out.total = run->ring.total();
     run->notified = false;

@@ -149,7 +149,10 @@ public:
     Status resize(const std::string& id, unsigned short columns, unsigned short rows);
 
     // Output from `since` on, at most `max_bytes`; re-arms the output event.
-    Result<OutputText> read(const std::string& id, std::uint64_t since, std::size_t max_bytes);
+    // With `last_lines`, no earlier than the start of the last that many lines
+    // (`from` then says where the text begins).
+    Result<OutputText> read(const std::string& id, std::uint64_t since, std::size_t max_bytes,
+                            std::size_t last_lines = 0);
 
     std::vector<RunInfo> list() const;
     std::optional<RunInfo> find(const std::string& id) const;

@@ -9,17 +9,22 @@ import { logError, listen } from "@/shell/services";
 import { outputRunId, readRunOutputFrom, resizeRun, RUN_OUTPUT_EVENT, sendRunInput } from "@/shell/runs";
 import { terminalTheme } from "./terminalTheme";
 
-/** The ring is fetched whole when a tab opens; afterwards output comes in frames' worth. */
-const BACKLOG_BYTES = 8 << 20;
-// What one frame hands the terminal: as much as it parses and paints within about half a frame
-// (the page stays responsive while a run floods), grown and shrunk between these bounds.
+/** The lines the terminal keeps; a tab that opens asks for no more than these. */
+const SCROLLBACK_LINES = 10_000;
+/** When a tab opens, the ring's newest lines (a ring is 4 MiB). */
+const BACKLOG_BYTES = 4 << 20;
+// What one frame hands the terminal: as much as it parses within about half a frame, so the
+// page stays responsive while a run floods. How much that is depends on the output (a line
+// costs the terminal more than a character), so it is measured and adjusted between bounds.
 const FRAME_BUDGET_MS = 8;
-const MIN_FRAME_BYTES = 16 << 10;
+const MIN_FRAME_BYTES = 1 << 10;
 const MAX_FRAME_BYTES = 1 << 20;
-// Further behind than this, the view jumps to the newest output (the log keeps every byte): a
-// flood is better shown as it is now than replayed minutes late.
-const SKIP_AHEAD_BYTES = 4 << 20;
-const TAIL_BYTES = 256 << 10;
+// The terminal takes at most this much text at once: between pieces it lets the page paint.
+const PIECE_CHARS = 64 << 10;
+// Further behind than this many frames' worth, the view jumps to the newest lines (the log
+// keeps every byte): a flood is better shown as it is now than replayed minutes late.
+const CATCH_UP_FRAMES = 120;
+const SKIP_NOTE_GAP_MS = 1000;
 
 export interface TerminalHandle {
   findNext(text: string): boolean;
@@ -95,11 +100,23 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     let reading = false;
     let again = false;
     let frame = 0;
-    let frameBytes = 64 << 10;
+    let frameBytes = 16 << 10;
+    // Behind the run by more than the view catches up with: the next read starts at the
+    // newest lines. One note says so per stretch of skipping (skips less than a second
+    // apart), not one per frame.
+    let skipNext = false;
+    let lastSkip = -Infinity;
     // Resolves once the terminal has parsed what it was given: the next read waits for it, so
     // the page never holds more than one frame's output the terminal has not taken.
-    const written = (text: string) => new Promise<void>((done) => terminal.write(text, done));
-    const read = async (max: number) => {
+    const written = (text: string) =>
+      new Promise<void>((done) => {
+        for (let start = 0; start < text.length; start += PIECE_CHARS) {
+          const last = start + PIECE_CHARS >= text.length;
+          terminal.write(text.slice(start, start + PIECE_CHARS), last ? done : undefined);
+        }
+      });
+    const note = (key: "outputDropped" | "outputSkipped") => terminal.write(`\r\n\x1b[2m${t(key)}\x1b[0m\r\n`);
+    const read = async (backlog: boolean) => {
       if (!live) return;
       if (reading) {
         // Asked while a read is on its way: read on once it is back.
@@ -108,22 +125,28 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       }
       reading = true;
       try {
-        const output = await readRunOutputFrom(runId, at, max);
+        const max = backlog ? BACKLOG_BYTES : frameBytes;
+        const lines = backlog ? SCROLLBACK_LINES : skipNext ? Math.max(terminal.rows * 2, 50) : undefined;
+        const output = await readRunOutputFrom(runId, at, max, lines);
         if (!live) return;
         const started = performance.now();
-        if (output.dropped) terminal.write(`\r\n\x1b[2m${t("outputDropped")}\x1b[0m\r\n`);
+        if (output.dropped || (backlog && output.from > at)) note("outputDropped");
+        else if (output.from > at) {
+          if (started - lastSkip > SKIP_NOTE_GAP_MS) note("outputSkipped");
+          lastSkip = started;
+        }
+        skipNext = false;
         if (output.text !== "") await written(output.text);
         if (!live) return;
         const spent = performance.now() - started;
-        if (spent > FRAME_BUDGET_MS) frameBytes = Math.max(MIN_FRAME_BYTES, frameBytes / 2);
-        else if (spent < FRAME_BUDGET_MS / 2 && output.next - output.from >= frameBytes) frameBytes = Math.min(MAX_FRAME_BYTES, frameBytes * 2);
+        const full = output.next - output.from >= frameBytes;
+        if (!backlog && spent > FRAME_BUDGET_MS) frameBytes = Math.max(MIN_FRAME_BYTES, Math.floor((frameBytes * FRAME_BUDGET_MS) / spent));
+        else if (!backlog && spent < FRAME_BUDGET_MS / 2 && full) frameBytes = Math.min(MAX_FRAME_BYTES, frameBytes * 2);
         at = output.next;
-        if (output.total - at > SKIP_AHEAD_BYTES) {
-          at = output.total - TAIL_BYTES;
-          terminal.write(`\r\n\x1b[2m${t("outputSkipped")}\x1b[0m\r\n`);
-        }
+        const behind = output.total - at;
+        if (behind > frameBytes * CATCH_UP_FRAMES) skipNext = true;
         // More is waiting: the next frame reads on.
-        if (at < output.total) schedule();
+        if (behind > 0) schedule();
       } catch (error) {
         // A run closed while its output was on the way has nothing more to show: the core has
         // forgotten it, or this view is gone. Anything else is worth a line in the log.
@@ -140,7 +163,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       if (frame !== 0 || !live) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        void read(frameBytes);
+        void read(false);
       });
     };
 
@@ -159,7 +182,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     const unlisten = listen(RUN_OUTPUT_EVENT, (payload) => {
       if (outputRunId(payload) === runId) schedule();
     });
-    void read(BACKLOG_BYTES);
+    void read(true);
 
     return () => {
       live = false;
@@ -182,5 +205,8 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     terminal.options.fontFamily = fontFamily;
   }, [dark, fontFamily]);
 
-  return <div ref={hostRef} data-testid="run-terminal" data-run-id={runId} className="h-full w-full overflow-hidden px-2 pt-1" />;
+  // Size and layout containment make the terminal its own layout root: without it, every
+  // frame the terminal draws lays out and repaints the whole window, which a flood of output
+  // turns into a stuttering page.
+  return <div ref={hostRef} data-testid="run-terminal" data-run-id={runId} className="h-full w-full overflow-hidden px-2 pt-1 [contain:strict]" />;
 });

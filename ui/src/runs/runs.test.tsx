@@ -112,6 +112,33 @@ describe("the run panel", () => {
     }
   });
 
+  it("opens a tab on the newest lines and, far behind a flood, jumps to the newest, saying so once", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api")]);
+    // The backlog: the ring's last lines only. Then a flood the view cannot keep up with.
+    const answers = [
+      { text: "tail\r\n", from: 500, next: 506, total: 5_000_000, dropped: false },
+      { text: "newest\r\n", from: 4_999_000, next: 4_999_008, total: 9_000_000, dropped: false },
+      { text: "newer\r\n", from: 8_999_000, next: 8_999_007, total: 8_999_007, dropped: false },
+    ];
+    desktop.answer("run_read", () => answers.shift() ?? { text: "", from: 8_999_007, next: 8_999_007, total: 8_999_007, dropped: false });
+    act(() => showRun("run-1"));
+    const panel = await screen.findByTestId("run-panel");
+    await waitFor(() => expect(desktop.calls("run_read")).toHaveLength(3));
+    const [backlog, first, second] = desktop.calls("run_read") as { since: number; lastLines?: number }[];
+    expect(backlog).toMatchObject({ since: 0, lastLines: 10_000 });
+    expect(first).toMatchObject({ since: 506, lastLines: expect.any(Number) });
+    expect(second).toMatchObject({ since: 4_999_008, lastLines: expect.any(Number) });
+
+    const copied = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: copied }, configurable: true });
+    await waitFor(async () => {
+      await userEvent.click(within(panel).getByRole("button", { name: "复制输出" }));
+      expect(copied.mock.lastCall?.[0]).toContain("newer");
+    });
+    const shown = (copied.mock.lastCall?.[0] as string).split("\n").filter((line) => line !== "");
+    expect(shown).toEqual(["[较早的输出已丢弃]", "tail", "[输出太快，已跳到最新的输出；完整内容见日志]", "newest", "newer"]);
+  });
+
   it("Ctrl+` shows and hides the panel", async () => {
     await windowWithRuns([run("run-1", "api")]);
     expect(screen.queryByTestId("run-panel")).toBeNull();

@@ -40,9 +40,14 @@ export async function resizeRun(runId: string, size: TerminalSize): Promise<void
   await viaBridge((bridge) => invokeCommand(bridge, "run_resize", { runId, ...size }), () => undefined);
 }
 
-export async function readRunOutputFrom(runId: string, since: number, maxBytes: number): Promise<RunOutput> {
+/**
+ * At most `maxBytes` of a run's output from `since` on; with `lastLines`, starting no earlier
+ * than the last that many lines (the answer's `from` says where it starts).
+ */
+export async function readRunOutputFrom(runId: string, since: number, maxBytes: number, lastLines?: number): Promise<RunOutput> {
+  const args = { runId, since, maxBytes, ...(lastLines !== undefined ? { lastLines } : {}) };
   return viaBridge(
-    async (bridge) => readRunOutput(await invokeCommand<unknown>(bridge, "run_read", { runId, since, maxBytes })),
+    async (bridge) => readRunOutput(await invokeCommand<unknown>(bridge, "run_read", args)),
     () => ({ text: "", from: since, next: since, total: since, dropped: false }),
   );
 }
