@@ -1,6 +1,7 @@
 #include "lib/runs/output_ring.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvik::runs {
 
@@ -86,8 +87,10 @@ std::uint64_t OutputRing::start_of_last_lines(std::size_t lines) const {
         const std::size_t span =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - first, index_end));
         const char* piece = buffer_.data() + (index_end - span);
-        for (std::size_t i = span; i > 0; --i) {
-            if (piece[i - 1] == '\n' && ++seen == lines) return end - (span - i);
+        std::size_t left = span;
+        while (const void* hit = ::memrchr(piece, '\n', left)) {
+            left = static_cast<std::size_t>(static_cast<const char*>(hit) - piece);
+            if (++seen == lines) return end - span + left + 1;
         }
         end -= span;
     }
