@@ -13,10 +13,11 @@ import { terminalTheme } from "./terminalTheme";
 const SCROLLBACK_LINES = 10_000;
 /** When a tab opens, the ring's newest lines (a ring is 4 MiB). */
 const BACKLOG_BYTES = 4 << 20;
-// What one frame hands the terminal: as much as it parses within about half a frame, so the
-// page stays responsive while a run floods. How much that is depends on the output (a line
-// costs the terminal more than a character), so it is measured and adjusted between bounds.
-const FRAME_BUDGET_MS = 8;
+// What one frame hands the terminal: as much as it parses within about a quarter of a frame,
+// so the page stays responsive while a run floods (and the flood itself takes the cores). How
+// much that is depends on the output (a line costs the terminal more than a character), so it
+// is measured and adjusted between bounds.
+const FRAME_BUDGET_MS = 4;
 const MIN_FRAME_BYTES = 1 << 10;
 const MAX_FRAME_BYTES = 1 << 20;
 // The terminal takes at most this much text at once: between pieces it lets the page paint.
