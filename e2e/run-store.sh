@@ -56,6 +56,25 @@ tool_call() { # port tool arguments
     "http://127.0.0.1:$1/mcp"
 }
 
+# Sockets of this machine on the agent server's ports, any state, one line each. A client
+# socket that went through one of them (its port is picked by the kernel from the range the
+# two ports lie in) keeps it for a minute after it closes, and no server may bind it then.
+port_users() {
+  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | awk '
+    NR > 1 {
+      split($2, local, ":")
+      port = local[length(local)]
+      if (port == "CD15" || port == "CD16") print "local port " (port == "CD15" ? 52501 : 52502) ", state " $4
+    }'
+}
+# Earlier suites dial the server's port many times; wait for their closed connections to let
+# go of both ports (at most the kernel's minute, and a little more), so that the two programs
+# below get one each.
+for _ in $(seq 140); do
+  [[ -z $(port_users) ]] && break
+  sleep 0.5
+done
+
 start_headless "$scratch/first.log"
 first=$started
 start_headless "$scratch/second.log"
@@ -98,7 +117,8 @@ if [[ -n $first_port && -n $second_port && $first_port != "$second_port" ]]; the
 else
   report 1 "two programs on one configuration" "ports: '$first_port' '$second_port'
 first: $(cat "$scratch/first.log")
-second: $(cat "$scratch/second.log")"
+second: $(cat "$scratch/second.log")
+sockets on the ports: $(port_users)"
 fi
 
 echo "$passed passed, $failed failed"
