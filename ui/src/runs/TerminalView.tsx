@@ -207,7 +207,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
   }, [dark, fontFamily]);
 
   // Size and layout containment make the terminal its own layout root: without it, every
-  // frame the terminal draws lays out and repaints the whole window, which a flood of output
+  // frame the terminal draws costs layout and painting well beyond it, which a flood of output
   // turns into a stuttering page.
   return <div ref={hostRef} data-testid="run-terminal" data-run-id={runId} className="h-full w-full overflow-hidden px-2 pt-1 [contain:strict]" />;
 });
