@@ -9,8 +9,8 @@
 // once that frame is on screen):
 //   - search: one keystroke in the search field;
 //   - category / view: a click on a sidebar row / on the card-list switch;
-//   - sort: a click on an order in the sort control (pointer up on its
-//     option, where the choice is made), in every order in turn, with 40% of
+//   - sort: a click on an order in the sort control's menu (from the pointer
+//     up on its entry), in every order in turn, with 40% of
 //     the projects in the activity file; each figure's frame is checked to
 //     show the order the board settles on. Beside it, "script": the part until
 //     the page has handled the input (the sort and React's rendering of the
@@ -98,17 +98,19 @@ function homeWithActivity(count) {
 }
 
 // Every order of the sort control chosen in turn, SORT_ROUNDS times: per order, the times
-// from the pointer up on its option to the end of the next painted frame, and how many of
+// from the pointer up on its entry to the end of the next painted frame, and how many of
 // those frames showed another first card than the board settled on.
 async function measureSorts(driver) {
   await driver.executeScript(() => {
     window.__sorts = [];
     let entry;
     let start = 0;
-    const optionOf = (event) => (event.target instanceof Element ? event.target.closest('[role="option"]') : null);
+    const optionOf = (event) => (event.target instanceof Element ? event.target.closest('[role="menuitemradio"]') : null);
     const firstCard = () => document.querySelector("article[data-board-item]")?.getAttribute("data-project-id");
-    // The first listener on the way down and the last on the way up: between them the page's
-    // own handlers run, and React renders the new order in the microtasks after its handler.
+    // The first listener on the way down of the pointer up, and the last on the way up of the
+    // click that follows it in the same task (the menu chooses on the click): between them the
+    // page's own handlers run, and React renders the new order in the microtasks after its
+    // handler.
     window.addEventListener(
       "pointerup",
       (event) => {
@@ -127,7 +129,7 @@ async function measureSorts(driver) {
       },
       true,
     );
-    window.addEventListener("pointerup", (event) => {
+    window.addEventListener("click", (event) => {
       if (!optionOf(event) || !entry) return;
       entry.script = performance.now() - start;
       // Whether the board had its new order in the page by then.
@@ -144,7 +146,7 @@ async function measureSorts(driver) {
       const taken = (await driver.executeScript(() => window.__sorts.length)) + 1;
       await trigger.click();
       const option = await waitFor(
-        async () => (await driver.findElements(By.xpath(`//*[@role="option"][normalize-space()="${label}"]`)))[0],
+        async () => (await driver.findElements(By.xpath(`//*[@role="menuitemradio"][normalize-space()="${label}"]`)))[0],
         10000,
         `the option ${label}`,
       );
@@ -158,7 +160,7 @@ async function measureSorts(driver) {
         `the sort by ${order}`,
       );
       await waitFor(
-        async () => (await driver.executeScript(() => document.querySelector('[role="listbox"]'))) === null,
+        async () => (await driver.executeScript(() => document.querySelector('[role="menu"]'))) === null,
         10000,
         "the sort control closing",
       );

@@ -59,6 +59,7 @@ function pageHelpers(getDriver) {
     },
     menuItem: (text) => By.xpath(`//*[@role="menuitem"][normalize-space()=${JSON.stringify(text)}]`),
     option: (text) => By.xpath(`//*[@role="option"][normalize-space()=${JSON.stringify(text)}]`),
+    radioItem: (text) => By.xpath(`//*[@role="menuitemradio"][normalize-space()=${JSON.stringify(text)}]`),
     card: (title) => getDriver().findElement(By.css(`article[aria-label=${JSON.stringify(title)}]`)),
     // The launches the recording terminal saw, as the preset commands they ran.
     launchedCommands: (records) =>
@@ -173,7 +174,7 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
   const sortLabel = () => page.inPage(() => document.querySelector('[data-testid="sort-order"]')?.textContent ?? "");
   async function chooseSort(label) {
     await page.click(By.css('[data-testid="sort-order"]'), "the sort control");
-    await page.click(page.option(label), `the sort order ${label}`);
+    await page.click(page.radioItem(label), `the sort order ${label}`);
     await waitFor(async () => (await sortLabel()) === label, 10000, `the sort control showing ${label}`);
   }
   async function launchFromCard(title) {

@@ -419,12 +419,12 @@ describe("pins and sort orders", () => {
     await waitFor(() => expect(desktop.calls("activity_load").length).toBeGreaterThan(0));
     // Manual: the stored order, the pinned card first.
     expect(cardTitlesNow()).toEqual(["alpha", "beta", "Charlie", "delta"]);
-    await userEvent.click(screen.getByRole("combobox", { name: "排序" }));
-    await userEvent.click(await screen.findByRole("option", { name: "最近使用" }));
+    await userEvent.click(screen.getByRole("button", { name: "排序" }));
+    await userEvent.click(await screen.findByRole("menuitemradio", { name: "最近使用" }));
     await waitFor(() => expect(cardTitlesNow()).toEqual(["alpha", "Charlie", "delta", "beta"]));
     expect(window.localStorage.getItem("orvik:board-sort")).toBe("recent");
-    await userEvent.click(screen.getByRole("combobox", { name: "排序" }));
-    await userEvent.click(await screen.findByRole("option", { name: "名称" }));
+    await userEvent.click(screen.getByRole("button", { name: "排序" }));
+    await userEvent.click(await screen.findByRole("menuitemradio", { name: "名称" }));
     expect(cardTitlesNow()).toEqual(["alpha", "beta", "Charlie", "delta"]);
   });
 

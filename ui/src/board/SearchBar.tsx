@@ -1,5 +1,5 @@
-import { ArrowUpDownIcon, LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { ArrowUpDownIcon, ChevronDownIcon, LayoutGridIcon, ListIcon, SearchIcon } from "lucide-react";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuRadioGroup, DropdownMenuRadioItem, DropdownMenuTrigger } from "@/components/ui/menu";
 import type { TextKey } from "@/i18n/dictionaries";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
@@ -67,19 +67,29 @@ export function SearchBar({
         />
       </label>
       {onSort && (
-        <Select value={sort} onValueChange={(value) => isSortOrder(value) && onSort(value)}>
-          <SelectTrigger aria-label={t("sortOrder")} data-testid="sort-order" className="h-9 w-auto shrink-0 gap-1.5 bg-background/80 text-sm dark:bg-input/30">
+        // A menu that leaves the rest of the window alone while it is open: a modal one restyles
+        // the whole document as it opens and again as it closes, in the same frame that shows
+        // the board in its new order.
+        <DropdownMenu modal={false}>
+          <DropdownMenuTrigger
+            aria-label={t("sortOrder")}
+            data-testid="sort-order"
+            className="flex h-9 shrink-0 items-center gap-1.5 rounded-md border border-input bg-background/80 px-3 text-sm whitespace-nowrap shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 dark:bg-input/30"
+          >
             <ArrowUpDownIcon className="size-3.5 text-muted-foreground" aria-hidden="true" />
-            <SelectValue>{t(SORT_LABELS[sort])}</SelectValue>
-          </SelectTrigger>
-          <SelectContent>
-            {SORT_ORDERS.map((order) => (
-              <SelectItem key={order} value={order}>
-                {t(SORT_LABELS[order])}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
+            <span>{t(SORT_LABELS[sort])}</span>
+            <ChevronDownIcon className="size-4 opacity-50" aria-hidden="true" />
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align="end" className="min-w-[var(--radix-dropdown-menu-trigger-width)]">
+            <DropdownMenuRadioGroup value={sort} onValueChange={(value) => isSortOrder(value) && onSort(value)}>
+              {SORT_ORDERS.map((order) => (
+                <DropdownMenuRadioItem key={order} value={order}>
+                  {t(SORT_LABELS[order])}
+                </DropdownMenuRadioItem>
+              ))}
+            </DropdownMenuRadioGroup>
+          </DropdownMenuContent>
+        </DropdownMenu>
       )}
       <div className="flex shrink-0 items-center gap-0.5 rounded-lg border border-border bg-background/80 p-0.5 dark:bg-input/30">
         <ViewButton active={view === "card"} label={t("cardView")} onClick={() => onView("card")}>
