@@ -1,8 +1,8 @@
-import { GitBranchIcon, GitCommitHorizontalIcon } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import type { GitState } from "@/model/git";
 import { cn } from "@/lib/cn";
+import { GitBranchIcon, GitCommitHorizontalIcon } from "./icons";
 
 /** The words behind the badge, for its tooltip and for screen readers. */
 export function gitDescription(state: GitState, t: ReturnType<typeof useTranslation>["t"]): string {

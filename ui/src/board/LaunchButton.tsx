@@ -1,9 +1,9 @@
-import { ChevronDownIcon, PlayIcon, SquareIcon, TriangleAlertIcon } from "lucide-react";
 import type { ProjectRun } from "@/launching/runStore";
 import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
 import { launchButtonState } from "@/model/projects";
 import type { Project } from "@/model/types";
+import { ChevronDownIcon, PlayIcon, SquareIcon, TriangleAlertIcon } from "./icons";
 import type { ProjectActions } from "./useProjectActions";
 
 /**

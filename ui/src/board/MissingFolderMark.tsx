@@ -1,5 +1,5 @@
-import { TriangleAlertIcon } from "lucide-react";
 import { useTranslation } from "@/i18n/useTranslation";
+import { TriangleAlertIcon } from "./icons";
 
 /** The small warning beside the title of a project whose folder is not there. */
 export function MissingFolderMark() {

@@ -1,4 +1,3 @@
-import { CodeXmlIcon, SlidersHorizontalIcon } from "lucide-react";
 import { memo } from "react";
 import { IconButton } from "@/components/ui/icon-button";
 import { boardPicture } from "@/icons/picture";
@@ -6,6 +5,7 @@ import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
 import { displayPath, isBlankText } from "@/model/projects";
 import { GitBadge } from "./GitBadge";
+import { CodeXmlIcon, SlidersHorizontalIcon } from "./icons";
 import { LaunchButton } from "./LaunchButton";
 import { MoreActionsButton } from "./ProjectMenu";
 import { faceParts, ProjectStateText, ProjectTitle, SortableProject, type FaceProps, type ProjectItemProps } from "./projectItem";

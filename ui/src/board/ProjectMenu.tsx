@@ -1,4 +1,4 @@
-import { BotIcon, CodeXmlIcon, CopyIcon, EllipsisVerticalIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PinIcon, PinOffIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
+import { BotIcon, CodeXmlIcon, CopyIcon, ExternalLinkIcon, FolderOpenIcon, PanelBottomIcon, PinIcon, PinOffIcon, PlayIcon, RotateCwIcon, SlidersHorizontalIcon, SquareTerminalIcon } from "lucide-react";
 import { useEffect } from "react";
 import {
   DropdownMenu,
@@ -14,6 +14,7 @@ import { useAgentCommands } from "@/launching/agentCommandStore";
 import { isAgentWritten } from "@/model/agentCommands";
 import { hasUrl, launchButtonState } from "@/model/projects";
 import type { Project } from "@/model/types";
+import { EllipsisVerticalIcon } from "./icons";
 import type { ProjectActions } from "./useProjectActions";
 
 // Cards and rows carry plain buttons; the board draws the one menu that is open, next to the

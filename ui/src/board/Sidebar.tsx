@@ -1,4 +1,3 @@
-import { ActivityIcon, FolderOpenDotIcon, FolderOpenIcon, FolderXIcon, LayoutGridIcon, type LucideIcon } from "lucide-react";
 import { useDndContext, useDroppable } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { forwardRef, memo, useMemo, type ComponentProps, type MouseEvent, type ReactNode } from "react";
@@ -9,6 +8,8 @@ import { useTranslation } from "@/i18n/useTranslation";
 import { cn } from "@/lib/cn";
 import { ALL_PROJECTS_DROP_ID, categoryDropId, categoryRowId, DRAG_KIND, dragKind, translate, UNCATEGORIZED_DROP_ID } from "./drag";
 import { AppLogo } from "@/components/ui/logo";
+import type { LeanIcon } from "@/icons/lean";
+import { ActivityIcon, FolderOpenDotIcon, FolderOpenIcon, FolderXIcon, LayoutGridIcon } from "./icons";
 
 export function Brand({ dark }: { dark: boolean }) {
   const { t } = useTranslation();
@@ -24,7 +25,7 @@ export function Brand({ dark }: { dark: boolean }) {
 }
 
 export interface SidebarRowProps extends Omit<ComponentProps<"button">, "onSelect"> {
-  icon: LucideIcon;
+  icon: LeanIcon;
   label: string;
   count: number;
   selected: boolean;

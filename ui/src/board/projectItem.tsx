@@ -1,5 +1,4 @@
 import type { CSSProperties, HTMLAttributes, ReactNode } from "react";
-import { BotIcon, PinIcon } from "lucide-react";
 import { useAgentCommands } from "@/launching/agentCommandStore";
 import { hasAgentWritten } from "@/model/agentCommands";
 import { RunDot } from "@/components/ui/run-dot";
@@ -9,6 +8,7 @@ import { cn } from "@/lib/cn";
 import type { GitState } from "@/model/git";
 import type { Project } from "@/model/types";
 import { useProjectSortable } from "./drag";
+import { BotIcon, PinIcon } from "./icons";
 import { MissingFolderMark } from "./MissingFolderMark";
 import type { ProjectActions } from "./useProjectActions";
 import { useGitWatch } from "./useGitState";

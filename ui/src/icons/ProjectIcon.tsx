@@ -1,13 +1,13 @@
 import type { LucideProps } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { GLYPHS } from "./glyphs";
+import { leanSvg } from "./lean";
 import type { IconEntry } from "./entries";
 import type { ProjectPicture } from "./picture";
 
 /** The outline glyph of a catalogue entry, in the current text colour. */
 export function IconGlyph({ entry, ...props }: { entry: IconEntry } & LucideProps) {
-  const Glyph = GLYPHS[entry.name];
-  return <Glyph strokeWidth={2} aria-hidden="true" data-icon={entry.name} {...props} />;
+  return leanSvg(GLYPHS[entry.name], { strokeWidth: 2, "aria-hidden": "true", "data-icon": entry.name, ...props } as LucideProps);
 }
 
 /** A project's picture: its glyph in white on a rounded tile of its colour. */
