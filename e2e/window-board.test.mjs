@@ -136,6 +136,12 @@ describe("the board in the real window", { timeout: 240000 }, () => {
     }, 10000, "the list rows");
     assert.deepEqual(rows, ["alpha-service", "beta-notes", "gamma"]);
     assert.deepEqual(await cardTitles(), []);
+    // Three rows fit: the list has nothing to scroll, so no scroll bar shows over the rows.
+    const list = await driver.executeScript(() => {
+      const scroller = document.querySelector('[data-scroll="list"]');
+      return { scrollHeight: scroller.scrollHeight, clientHeight: scroller.clientHeight };
+    });
+    assert.equal(list.scrollHeight, list.clientHeight, JSON.stringify(list));
     await driver.findElement(By.css('button[aria-label="卡片视图"]')).click();
     await waitFor(async () => (await cardTitles()).length === 3, 10000, "the cards again");
   });

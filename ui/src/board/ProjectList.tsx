@@ -15,7 +15,8 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const ids = useMemo(() => projects.map((project) => project.id), [projects]);
   const contentRef = useRef<HTMLDivElement>(null);
-  // The last row's bottom border gives way to the box's own.
+  // The last row's bottom border gives way to the box's own: the rows' box is a pixel shorter
+  // than its rows and clips that pixel, or the list would scroll by it.
   const layout = { count: projects.length, stride: ROW_HEIGHT, gap: 1 };
   const { start, end, totalHeight, reveal } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
   const keys = useCollectionKeys({ projects, columns: 1, actions: shown.actions, containerRef: contentRef, reveal: (index) => reveal(index), menuWithEdit: false });
@@ -41,7 +42,7 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
         <div role="columnheader" aria-hidden="true" />
       </div>
       <div ref={scrollRef} className="min-h-0 overflow-y-auto" data-scroll="list">
-        <div ref={contentRef} role="rowgroup" className="relative" style={{ height: totalHeight }} onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}>
+        <div ref={contentRef} role="rowgroup" className="relative overflow-hidden" style={{ height: totalHeight }} onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}>
           <SortableContext items={ids} strategy={rectSortingStrategy}>
             {rows}
           </SortableContext>
