@@ -77,7 +77,10 @@ async function keystrokes(driver) {
     );
   });
   const search = driver.findElement(By.css('input[type="search"]'));
-  for (let i = 0; i < KEYSTROKES; i += 1) await search.sendKeys(i % 2 === 0 ? "x" : Key.BACK_SPACE);
+  // "#" is in no title, description or path here, so every other keystroke empties the board
+  // and the next fills it again: the costliest keystroke, the same in every run. (A letter
+  // could be in the scratch folder's random name and match every project.)
+  for (let i = 0; i < KEYSTROKES; i += 1) await search.sendKeys(i % 2 === 0 ? "#" : Key.BACK_SPACE);
   const values = await waitFor(async () => {
     const got = await driver.executeScript(() => window.__latencies);
     return got.length >= KEYSTROKES ? got : undefined;
