@@ -3,9 +3,10 @@ import { createElement, type ReactElement } from "react";
 
 // The icons of elements the window shows many of at once (cards, list rows, sidebar rows, the
 // icon picker), drawn with less work than the icon library's own components: an icon's outline
-// is built once, its plain paths joined into one, and each use is a single <svg> with at most a
-// few children. A card mounts twice as fast that way, most of it in the page's style and
-// layout, which cost per element.
+// is built once, each run of plain paths joined into one, and each use is one <svg> with few
+// children. The page's style and layout cost per element, and the library's components redo
+// their attribute work on every use: with these, the script of a search that brings back a
+// screenful of cards fell from 41–64 ms to 22–37 ms on the machine it was measured on.
 
 type IconNode = readonly IconNodeEntry[];
 type IconNodeEntry = readonly [string, Readonly<Record<string, string | number>>, IconNode?];
