@@ -89,8 +89,10 @@ describe("what a new user met in the first hour", { timeout: 300000 }, () => {
   it("keeps the list view whole while a search, a category switch and an agent's delete take rows away", async () => {
     await click(By.css('button[aria-label="列表视图"]'), "the list view button");
     await waitFor(async () => (await listRows()).length === 4, 10000, "four rows");
-    // One letter that hides some projects.
-    await search().sendKeys("a");
+    // A search that hides some projects. Paths are searched too, and the scratch folder's name
+    // is random, so a single letter could be in it and match every project: "/ap" is only in
+    // the folders of api and app.
+    await search().sendKeys("/ap");
     await waitFor(async () => (await listRows()).join() === "api,app", 10000, "the search narrowing the list");
     assert.equal(await heading(), "全部项目（2）");
     await search().sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
