@@ -30,36 +30,49 @@ function collator(language: string): Intl.Collator {
 
 /** `projects` in `order`, pinned ones first (in the order they were pinned, else stored order). */
 export function sortProjects(projects: readonly Project[], order: SortOrder, context: SortContext, pinOrder?: ReadonlyMap<string, number>): Project[] {
-  const indexed = projects.map((project, index) => ({ project, index }));
-  const compare = comparer(order, context);
-  const pinRank = (project: Project) => pinOrder?.get(project.id) ?? Number.MAX_SAFE_INTEGER;
-  indexed.sort((a, b) => {
-    const pinned = Number(b.project.pinned === true) - Number(a.project.pinned === true);
-    if (pinned !== 0) return pinned;
-    if (a.project.pinned && b.project.pinned) {
-      const byPin = pinRank(a.project) - pinRank(b.project);
-      if (byPin !== 0) return byPin;
-      return a.index - b.index;
-    }
-    return compare(a.project, b.project) || a.index - b.index;
+  // Each project's key is taken once, not in every comparison: at thousands of projects a sort
+  // makes some sixty thousand comparisons.
+  const pinned: Entry[] = [];
+  const others: Entry[] = [];
+  const key = keyOf(order, context);
+  projects.forEach((project, index) => {
+    if (project.pinned === true) pinned.push({ project, index, key: pinOrder?.get(project.id) ?? Number.MAX_SAFE_INTEGER });
+    else others.push({ project, index, key: key(project) });
   });
-  return indexed.map((entry) => entry.project);
+  pinned.sort((a, b) => (a.key as number) - (b.key as number) || a.index - b.index);
+  // The manual order is the stored order: nothing to sort.
+  if (order !== "manual") others.sort(comparer(order, context.language));
+  return [...pinned, ...others].map((entry) => entry.project);
 }
 
-function comparer(order: SortOrder, { activity, language, lastCommit }: SortContext): (a: Project, b: Project) => number {
+interface Entry {
+  project: Project;
+  /** Where the project stands in the stored order: ties keep it. */
+  index: number;
+  key: number | string;
+}
+
+function keyOf(order: SortOrder, { activity, lastCommit }: SortContext): (project: Project) => number | string {
   switch (order) {
     case "manual":
       return () => 0;
     case "recent":
-      return (a, b) => lastUsed(activity, b.id) - lastUsed(activity, a.id);
+      return (project) => lastUsed(activity, project.id);
     case "used":
-      return (a, b) => useCount(activity, b.id) - useCount(activity, a.id);
-    case "name": {
-      const names = collator(language);
-      return (a, b) => names.compare(a.title.trim(), b.title.trim());
-    }
+      return (project) => useCount(activity, project.id);
+    case "name":
+      return (project) => project.title.trim();
     case "commit":
       // Projects without a known commit go last.
-      return (a, b) => (lastCommit?.(b) ?? -1) - (lastCommit?.(a) ?? -1);
+      return (project) => lastCommit?.(project) ?? -1;
   }
+}
+
+function comparer(order: SortOrder, language: string): (a: Entry, b: Entry) => number {
+  if (order === "name") {
+    const names = collator(language);
+    return (a, b) => names.compare(a.key as string, b.key as string) || a.index - b.index;
+  }
+  // Every other order puts the larger number (later, more often) first.
+  return (a, b) => (b.key as number) - (a.key as number) || a.index - b.index;
 }
