@@ -102,13 +102,20 @@ function leanOutline(icon: LucideIcon): Outline | null {
   return built;
 }
 
+// As the library does: an icon that says nothing about itself is hidden from screen readers.
+// A plain loop: this runs for every icon a card draws.
+function saysWhatItIs(props: Readonly<Record<string, unknown>>): boolean {
+  for (const key in props) {
+    if ((key.startsWith("aria-") || key === "role" || key === "title") && props[key] != null) return true;
+  }
+  return false;
+}
+
 /** The <svg> of `icon` with `props`, as the library would draw it, with fewer elements. */
 export function leanSvg(icon: LucideIcon, { className, size = 24, strokeWidth = 2, color = "currentColor", absoluteStrokeWidth, ...props }: LucideProps): ReactElement {
   const outline = leanOutline(icon);
   // Unknown to this code: the library's own component draws it.
   if (!outline) return createElement(icon, { className, size, strokeWidth, color, absoluteStrokeWidth, ...props });
-  // As the library does: an icon that says nothing about itself is hidden from screen readers.
-  const named = Object.entries(props).some(([key, value]) => (key.startsWith("aria-") || key === "role" || key === "title") && value != null);
   return createElement(
     "svg",
     {
@@ -122,7 +129,7 @@ export function leanSvg(icon: LucideIcon, { className, size = 24, strokeWidth = 
       strokeLinecap: "round",
       strokeLinejoin: "round",
       className: className ? `${outline.classes} ${className}` : outline.classes,
-      ...(named ? {} : { "aria-hidden": "true" }),
+      ...(saysWhatItIs(props) ? {} : { "aria-hidden": "true" }),
       ...props,
     },
     outline.children,
