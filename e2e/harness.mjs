@@ -122,6 +122,33 @@ export function dialogShown(display) {
     .some((line) => /"orvik"/.test(line) && !/\+0\+0\s/.test(line) && !/\b10x10\+/.test(line));
 }
 
+// Answers the native folder picker with `path`, typed into its location field
+// (a "/" typed anywhere in the picker opens it), until `reached()` says the
+// page has it. The field completes a folder's name with a selected "/" a
+// moment after the typing, and Return on that opens the folder instead of
+// choosing it: Delete takes the completion away first. The picker takes keys
+// only once it has the focus, which the X tree does not tell, so a picker
+// still open after a try is answered again, Ctrl+A first selecting what a
+// lost try left in the field. (Ctrl+L is no help: it shows the recent files,
+// where a typed folder is not chosen.)
+export async function answerFolderPicker(display, path, reached, what = "the chosen folder") {
+  await waitFor(() => dialogShown(display), 15000, "the folder picker");
+  for (let attempt = 1; ; attempt++) {
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    if (attempt > 1) typeKeys(display, "ctrl+a");
+    typeKeys(display, `text:${path}`);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    typeKeys(display, "Delete");
+    typeKeys(display, "Return");
+    try {
+      await waitFor(async () => (await reached()) || false, 5000, what);
+      return;
+    } catch (error) {
+      if (attempt === 3 || !dialogShown(display)) throw error;
+    }
+  }
+}
+
 // Types keys into the focused window (see x_keys.py).
 export function typeKeys(display, ...keys) {
   execFileSync("/usr/bin/python3", [join(HERE, "x_keys.py"), ...keys], {

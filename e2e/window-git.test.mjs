@@ -14,7 +14,7 @@ import { after, before, describe, it } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { configPath, dialogShown, startWindow, stopWindow, typeKeys } from "./harness.mjs";
+import { answerFolderPicker, configPath, startWindow, stopWindow } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, waitFor } from "./processes.mjs";
 
 const { By } = webdriver;
@@ -68,10 +68,7 @@ describe("Git on the board in the real window", { timeout: 300000 }, () => {
   // Opens the import through the header button and answers the native folder picker.
   async function importFrom(folder) {
     await (await buttonByText("从文件夹导入仓库…")).click();
-    await waitFor(() => dialogShown(app.xvfb.display), 15000, "the folder picker");
-    // Typing a path that starts with "/" opens the picker's location field.
-    typeKeys(app.xvfb.display, `text:${folder}`, "Return");
-    await waitFor(async () => (await importDialog()).length > 0, 15000, "the import dialog");
+    await answerFolderPicker(app.xvfb.display, folder, async () => (await importDialog()).length > 0, "the import dialog");
   }
 
   before(async () => {

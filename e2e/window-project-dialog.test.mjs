@@ -12,7 +12,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { configPath, dialogShown, startWindow, stopWindow, typeKeys } from "./harness.mjs";
+import { answerFolderPicker, configPath, dialogShown, startWindow, stopWindow, typeKeys } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, waitFor } from "./processes.mjs";
 
 const { By, Key, until } = webdriver;
@@ -171,10 +171,7 @@ describe("the project dialog in the real window", { timeout: 300000 }, () => {
     assert.equal(await field("项目路径").getAttribute("value"), "/typed/first");
 
     await button("浏览").click();
-    await waitFor(() => dialogShown(app.xvfb.display), 15000, "the folder picker");
-    // Typing a path that starts with "/" opens the picker's location field.
-    typeKeys(app.xvfb.display, `text:${folder}`, "Return");
-    await driver.wait(async () => (await field("项目路径").getAttribute("value")) === folder, 15000, "the chosen folder");
+    await answerFolderPicker(app.xvfb.display, folder, async () => (await field("项目路径").getAttribute("value")) === folder);
     assert.equal(await field("项目标题").getAttribute("value"), "Picked");
 
     await button("保存").click();

@@ -528,6 +528,11 @@ void memory(const std::string& orvik) {
         footprint, empty_idle);
     const double ratio =
         static_cast<double>(std::max(idle, first_idle)) / static_cast<double>(footprint);
+    // What the files mapped by the program (its code and libraries) take is
+    // shared and the same with an empty catalogue; the anonymous part is the
+    // process's own memory: the catalogue, and the heap the calls left behind.
+    std::printf("idle: %ld kB anonymous, %ld kB of mapped files\n",
+                status_kb(server.pid, "RssAnon:"), status_kb(server.pid, "RssFile:"));
     std::printf("idle RSS / footprint: %.2fx (%.2fx without the empty program's own)\n", ratio,
                 static_cast<double>(std::max(idle, first_idle) - empty_idle) /
                     static_cast<double>(footprint));
