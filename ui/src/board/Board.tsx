@@ -5,7 +5,7 @@ import { useTranslation } from "@/i18n/useTranslation";
 import { projectRuns, useRuns } from "@/launching/runStore";
 import { noteUse, useActivity } from "@/launching/activityStore";
 import { pinOrder } from "@/model/activity";
-import { isSortOrder, sortProjects, type SortOrder } from "@/model/sorting";
+import { isSortOrder, nameRanks, sortProjects, type SortOrder } from "@/model/sorting";
 import { toast } from "sonner";
 import { DragLockContext } from "./drag";
 import { isDarkMode } from "@/model/appearance";
@@ -181,15 +181,22 @@ export const Board = memo(function Board({
   const runningCount = useMemo(() => shown.projects.filter((project) => running.has(project.id)).length, [shown.projects, running]);
   const counts = useMemo(() => sidebarCounts(shown.projects), [shown.projects]);
   const missingCount = useMemo(() => countMissing(shown.projects, missing), [shown.projects, missing]);
+  // Git answers arrive while cards appear; only the last-commit order has to sort again for them.
+  const commitStates = sort === "commit" ? gitStates : null;
   const visible = useMemo(
     () =>
       sortProjects(
         visibleProjects(shown.projects, selection, search, missing, running),
         sort,
-        { activity, language, lastCommit: (project) => gitStates.get(project.path)?.lastCommit },
+        {
+          activity,
+          language,
+          lastCommit: (project) => commitStates?.get(project.path)?.lastCommit,
+          names: sort === "name" ? nameRanks(shown.projects, language) : undefined,
+        },
         pinOrder(activity),
       ),
-    [shown.projects, selection, search, missing, running, sort, activity, language, gitStates],
+    [shown.projects, selection, search, missing, running, sort, activity, language, commitStates],
   );
   // Dragging reorders the stored order, which only the manual order shows.
   const refuseDrag = useCallback(() => toast.info(t("dragOnlyManual"), { id: "drag-only-manual" }), [t]);

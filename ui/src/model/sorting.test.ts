@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { project } from "@/test/builders";
 import { readActivity, recentLaunches } from "./activity";
-import { sortProjects, type SortOrder } from "./sorting";
+import { nameRanks, sortProjects, type SortOrder } from "./sorting";
 
 const activity = readActivity({
   projects: {
@@ -40,6 +40,26 @@ describe("sort orders", () => {
     // Chinese collations put Latin before Han or after; what matters is pinyin order among Han.
     if (language === "zh-CN") expect(byName.filter((title) => /\p{Script=Han}/u.test(title))).toEqual(["阿里", "北京", "长沙"]);
     else expect(byName).toEqual(sorted);
+  });
+
+  it.each([
+    { language: "en-US", titles: ["beta", " Alpha", "alpha", "item 10", "item 9", "Beta", "", "ALPHA "], same: ["alpha", "ALPHA"] },
+    { language: "zh-CN", titles: ["北京", "阿里", "长沙", "Zed", "apple", "北京 ", "Apple", "阿里"], same: ["apple", "Apple"] },
+  ])("sorts names by their places in the catalogue as it collates them ($language)", ({ language, titles, same }) => {
+    const projects = titles.map((title, index) => project(`p${index}`, { title, pinned: index === 3 }));
+    const ranks = nameRanks(projects, language);
+    // Titles that read the same share a place, so the stored order decides between them.
+    expect(ranks.get(same[0]!)).toBeDefined();
+    expect(ranks.get(same[0]!)).toBe(ranks.get(same[1]!));
+    expect(nameRanks(projects, language)).toBe(ranks);
+    const collated = sortProjects(projects, "name", { activity, language }).map((entry) => entry.id);
+    expect(sortProjects(projects, "name", { activity, language, names: ranks }).map((entry) => entry.id)).toEqual(collated);
+    // A part of the catalogue (a search's matches) sorts the same way.
+    const part = projects.filter((_, index) => index % 2 === 0);
+    expect(sortProjects(part, "name", { activity, language, names: ranks }).map((entry) => entry.id)).toEqual(sortProjects(part, "name", { activity, language }).map((entry) => entry.id));
+    // Ranks of another catalogue do not know these titles: the names are collated then.
+    const other = nameRanks([project("x", { title: "other" })], language);
+    expect(sortProjects(projects, "name", { activity, language, names: other }).map((entry) => entry.id)).toEqual(collated);
   });
 
   it("sorts by last commit, projects without one last", () => {

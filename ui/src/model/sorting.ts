@@ -16,6 +16,8 @@ export interface SortContext {
   language: string;
   /** When the project's current branch last got a commit (ms), when known. */
   lastCommit?(project: Project): number | undefined;
+  /** The catalogue's titles ranked by `nameRanks` in `language`; without them names are collated. */
+  names?: ReadonlyMap<string, number>;
 }
 
 const collators = new Map<string, Intl.Collator>();
@@ -28,20 +30,50 @@ function collator(language: string): Intl.Collator {
   return found;
 }
 
+// Collating is most of what sorting by name costs (some 20 ms for 5,000 titles), and a board in
+// that order sorts again on every search keystroke. So the catalogue's titles are collated once
+// per catalogue and language, and each sort compares their places.
+const ranked = new WeakMap<readonly Project[], Map<string, ReadonlyMap<string, number>>>();
+
+/**
+ * Each trimmed title of `projects` with its place in `language`'s collation; titles the
+ * collation reads as the same (by case, say) share a place, so their stored order decides.
+ */
+export function nameRanks(projects: readonly Project[], language: string): ReadonlyMap<string, number> {
+  let byLanguage = ranked.get(projects);
+  if (!byLanguage) {
+    byLanguage = new Map();
+    ranked.set(projects, byLanguage);
+  }
+  const known = byLanguage.get(language);
+  if (known) return known;
+  const names = collator(language);
+  const titles = [...new Set(projects.map((project) => project.title.trim()))].sort(names.compare);
+  const ranks = new Map<string, number>();
+  let place = 0;
+  titles.forEach((title, index) => {
+    if (index > 0 && names.compare(titles[index - 1]!, title) !== 0) place += 1;
+    ranks.set(title, place);
+  });
+  byLanguage.set(language, ranks);
+  return ranks;
+}
+
 /** `projects` in `order`, pinned ones first (in the order they were pinned, else stored order). */
 export function sortProjects(projects: readonly Project[], order: SortOrder, context: SortContext, pinOrder?: ReadonlyMap<string, number>): Project[] {
   // Each project's key is taken once, not in every comparison: at thousands of projects a sort
   // makes some sixty thousand comparisons.
   const pinned: Entry[] = [];
   const others: Entry[] = [];
-  const key = keyOf(order, context);
+  const names = order === "name" && context.names && projects.every((project) => context.names!.has(project.title.trim())) ? context.names : undefined;
+  const key = names ? (project: Project) => names.get(project.title.trim())! : keyOf(order, context);
   projects.forEach((project, index) => {
     if (project.pinned === true) pinned.push({ project, index, key: pinOrder?.get(project.id) ?? Number.MAX_SAFE_INTEGER });
     else others.push({ project, index, key: key(project) });
   });
   pinned.sort((a, b) => (a.key as number) - (b.key as number) || a.index - b.index);
   // The manual order is the stored order: nothing to sort.
-  if (order !== "manual") others.sort(comparer(order, context.language));
+  if (order !== "manual") others.sort(names ? (a, b) => (a.key as number) - (b.key as number) || a.index - b.index : comparer(order, context.language));
   return [...pinned, ...others].map((entry) => entry.project);
 }
 
