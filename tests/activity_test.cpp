@@ -61,6 +61,16 @@ TEST(Activity, AnythingUnreadableIsNoActivity) {
     }
 }
 
+TEST(Activity, NumbersTooLargeForACountAreTakenAsTheLargestOne) {
+    // A hand-edited file: converting 1e19 to a 64-bit count as it stands is
+    // undefined (the sanitizer build stops on it).
+    const Activity read =
+        read_activity_text(R"({"projects": {"p": {"launches": 1e19, "lastLaunched": 1e300}}})");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_GT(read.at("p").launches, 9'000'000'000'000'000'000ull);
+    EXPECT_GT(read.at("p").last_launched, 9'000'000'000'000'000'000ll);
+}
+
 // Killed while it writes, the file is whole: the old version or the new one.
 TEST(Activity, AKillDuringAWriteLeavesAReadableFile) {
     testing::TempDir dir;

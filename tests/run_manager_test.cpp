@@ -15,6 +15,7 @@
 #include "lib/base/events.hpp"
 #include "lib/config/location.hpp"
 #include "lib/runs/output_ring.hpp"
+#include "lib/runs/run_catalogue.hpp"
 #include "lib/runs/run_logs.hpp"
 #include "test_support.hpp"
 
@@ -136,6 +137,9 @@ TEST_F(Runs, ARunThatCannotStartSaysWhyAndStartsNothing) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].state, RunState::failed);
     EXPECT_EQ(runs[0].error_code, "folderMissing");
+    // The window words the reason in its own language from the code and this.
+    EXPECT_EQ(runs[0].error_detail, gone.folder);
+    EXPECT_EQ(runs::run_json(runs[0])["errorDetail"], gone.folder);
     EXPECT_NE(manager.read(runs[0].id, 0, 4096)->text.find("文件夹不存在"), std::string::npos);
     EXPECT_FALSE(testing::exists(folder_ / "started"));
 }
@@ -263,6 +267,19 @@ TEST_F(Runs, LogsKeepEveryByteUpToTheCapAndTheNewestTwentyPerProject) {
     struct stat info {};
     ASSERT_EQ(::stat(paths[4].c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A run still going keeps its log, however many runs of its project come after it.
+    auto slow = manager.start(request("printf a; sleep 1; printf b", "proj/1"));
+    ASSERT_TRUE(slow.ok());
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(5ms);
+        auto quick = manager.start(request("true", "proj/1"));
+        ASSERT_TRUE(quick.ok());
+        output_of(manager, quick->id);
+    }
+    ASSERT_TRUE(testing::exists(slow->log_path));
+    output_of(manager, slow->id);
+    EXPECT_EQ(testing::read_file(slow->log_path), "ab");
 
     auto big = manager.start(request("head -c 200 /dev/zero | tr '\\0' 'y'", "big"));
     output_of(manager, big->id);
@@ -407,6 +424,14 @@ TEST(RunLogs, AnyProjectIdNamesOneFileInsideTheFolder) {
     EXPECT_EQ(log_name_part("../x"), "%2E%2E%2Fx");
     EXPECT_EQ(log_name_part("a~b"), "a%7Eb");
     EXPECT_EQ(log_name_part(""), "%");
+    // Long ids that begin alike still name different files (so pruning one
+    // project's logs never reaches another's), and stay short.
+    const std::string long_id(200, 'x');
+    for (const std::string& other :
+         {long_id + "y", long_id.substr(0, 150), std::string(130, 'x')}) {
+        EXPECT_NE(log_name_part(long_id), log_name_part(other)) << other.size();
+        EXPECT_LE(log_name_part(other).size(), 140u);
+    }
     EXPECT_EQ(log_file_name("p", 12, "run-1"), "p~12~run-1.log");
 }
 

@@ -27,7 +27,11 @@ std::int64_t integer(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number()) return 0;
     const double value = found->get<double>();
-    return value > 0 ? static_cast<std::int64_t>(value) : 0;
+    // A hand-edited 1e19 must not overflow the conversion (which is undefined).
+    constexpr double kLargest = 9.2e18;
+    if (!(value > 0)) return 0;
+    return value < kLargest ? static_cast<std::int64_t>(value)
+                            : static_cast<std::int64_t>(kLargest);
 }
 
 json project_json(const ProjectActivity& entry) {

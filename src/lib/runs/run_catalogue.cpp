@@ -56,6 +56,7 @@ json run_json(const RunInfo& run) {
         {"signalName", killed ? json(signal_name(run.signal)) : json(nullptr)},
         {"error", run.state == RunState::failed ? json(run.error) : json(nullptr)},
         {"errorCode", run.state == RunState::failed ? json(run.error_code) : json(nullptr)},
+        {"errorDetail", run.state == RunState::failed ? json(run.error_detail) : json(nullptr)},
         {"stopping", run.stopping},
         {"logPath", run.log_path.empty() ? json(nullptr) : json(run.log_path)},
         {"outputBytes", run.output_bytes},

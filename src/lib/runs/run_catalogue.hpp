@@ -22,7 +22,7 @@ Result<RunRequest> run_request_for(const AppConfig& config, const std::string& p
                                    const std::optional<std::string>& preset_id);
 
 // {id, projectId, presetId, presetName, command, folder, startedBy, startedAt,
-//  endedAt, state, exitCode, signal, signalName, error, errorCode, stopping,
+//  endedAt, state, exitCode, signal, signalName, error, errorCode, errorDetail, stopping,
 //  logPath, outputBytes}; times in milliseconds since the epoch, absent values null.
 nlohmann::json run_json(const RunInfo& run);
 

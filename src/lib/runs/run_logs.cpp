@@ -60,8 +60,19 @@ std::string log_name_part(const std::string& project_id) {
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 0xF]);
         }
-        // Names stay well under the file system's limit.
-        if (out.size() > 120) break;
+        // Names stay well under the file system's limit; a long id ends in a
+        // digest of all of it, so two ids that begin alike never share a part
+        // (and one project's logs are never pruned as another's).
+        if (out.size() > 120) {
+            std::uint64_t digest = 14695981039346656037ull;
+            for (const char d : project_id) {
+                digest = (digest ^ static_cast<unsigned char>(d)) * 1099511628211ull;
+            }
+            out += "%%";
+            for (int shift = 60; shift >= 0; shift -= 4)
+                out.push_back(kHex[(digest >> shift) & 0xF]);
+            break;
+        }
     }
     return out.empty() ? "%" : out;
 }
@@ -72,7 +83,8 @@ std::string log_file_name(const std::string& project_id, std::int64_t started_ms
            log_name_part(run_id) + ".log";
 }
 
-void prune_logs(const std::string& directory, const std::string& project_id, std::size_t keep) {
+void prune_logs(const std::string& directory, const std::string& project_id, std::size_t keep,
+                const std::set<std::string>& in_use) {
     const std::string prefix = log_name_part(project_id) + "~";
     std::vector<std::pair<long long, std::string>> logs;
     DIR* listing = ::opendir(directory.c_str());
@@ -90,7 +102,8 @@ void prune_logs(const std::string& directory, const std::string& project_id, std
     if (logs.size() <= keep) return;
     std::sort(logs.begin(), logs.end());
     for (std::size_t i = 0; i + keep < logs.size(); ++i) {
-        ::unlink((directory + "/" + logs[i].second).c_str());
+        const std::string path = directory + "/" + logs[i].second;
+        if (!in_use.count(path)) ::unlink(path.c_str());
     }
 }
 

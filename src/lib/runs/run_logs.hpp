@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "lib/base/result.hpp"
@@ -28,7 +29,9 @@ std::string log_file_name(const std::string& project_id, std::int64_t started_ms
                           const std::string& run_id);
 
 // Deletes the oldest logs of `project_id` in `directory` so that at most
-// `keep` remain.
-void prune_logs(const std::string& directory, const std::string& project_id, std::size_t keep);
+// `keep` remain, but never one named in `in_use` (the logs of runs that still
+// write to theirs).
+void prune_logs(const std::string& directory, const std::string& project_id, std::size_t keep,
+                const std::set<std::string>& in_use = {});
 
 }  // namespace orvik::runs

@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "lib/base/error_codes.hpp"
@@ -249,6 +250,7 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
         run->info.ended_ms = run->info.started_ms;
         run->info.error = error.message;
         run->info.error_code = error.code;
+        run->info.error_detail = error.detail;
         const std::string line = "\r\n" + error.message + "\r\n";
         run->ring.append(line);
         run->info.output_bytes = run->ring.total();
@@ -278,7 +280,15 @@ std::shared_ptr<Run> RunManager::Impl::start_now(const RunRequest& request,
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (run->log_fd >= 0) {
             run->info.log_path = path;
-            prune_logs(directory, request.project_id, options.logs_kept);
+            // A run still going keeps its log, however many runs came after it.
+            std::set<std::string> in_use{path};
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& [id, other] : runs) {
+                    if (other->log_fd >= 0) in_use.insert(other->info.log_path);
+                }
+            }
+            prune_logs(directory, request.project_id, options.logs_kept, in_use);
         }
     }
 
@@ -741,12 +751,18 @@ Status RunManager::forget(const std::string& id) {
         if (!run) return error_code("runNotFound").with(id);
         if (run->alive()) return error_code("runStillRunning").with(id);
         info = run->info;
-        // Output still arriving from a process left holding the terminal is dropped.
-        Impl::close_run_locked(*run);
         run->reaped = true;
         impl_->runs.erase(id);
         impl_->order.erase(std::find(impl_->order.begin(), impl_->order.end(), id));
+        // Output still arriving from a process left holding the terminal is
+        // dropped. The loop may be reading that terminal right now, so it
+        // closes the descriptors itself, between two rounds.
+        impl_->tasks.push_back([impl = impl_.get(), run] {
+            std::lock_guard closing(impl->mutex);
+            Impl::close_run_locked(*run);
+        });
     }
+    impl_->wake();
     impl_->emit({{RunEvent::Kind::changed, info, true}});
     return ok_status();
 }

@@ -71,9 +71,11 @@ struct RunInfo {
     int exit_code = 0;
     // For `killed`: the signal's number and name ("SIGTERM").
     int signal = 0;
-    // For `failed`: the reason, with its code.
+    // For `failed`: the reason, with its code and the reason's variable part
+    // (so that the window can word it in its own language).
     std::string error;
     std::string error_code;
+    std::string error_detail;
     // A stop was asked for and the run has not ended yet.
     bool stopping = false;
     // Where the output is logged; empty when no log could be opened.
