@@ -6,7 +6,7 @@ import type { TextKey } from "@/i18n/dictionaries";
 import type { Translator } from "@/i18n/translate";
 import { presetToLaunch, resolveEditor } from "@/model/projects";
 import { PANEL_TERMINAL_KIND } from "@/model/defaults";
-import { liveRun, liveRunOfPreset } from "@/model/runs";
+import { liveRun, liveRunOfPreset, type Run } from "@/model/runs";
 import type { AppConfig, Project } from "@/model/types";
 import { errorCode } from "@/shell/bridge";
 import { openInEditor, openTerminalAt, runInTerminal } from "@/shell/commands";
@@ -14,7 +14,7 @@ import { restartRun, startRun, startShellRun, stopRun } from "@/shell/runs";
 import { confirmAction } from "@/shell/services";
 import { noteUse, reloadActivity } from "./activityStore";
 import { mayRun } from "./agentCommandStore";
-import { applyRun, runsSnapshot, showRun } from "./runStore";
+import { applyRun, runsSnapshot, setRestarting, showRun } from "./runStore";
 
 
 /** Where a launch goes: the configured default, or the one the user chose from a menu. */
@@ -123,13 +123,25 @@ export async function stopProjectRun(project: Project, t: Translator): Promise<v
 /** Starts the project's run that is going afresh, as a new run shown in the panel. */
 export async function restartProjectRun(project: Project, t: Translator): Promise<void> {
   const live = liveRun(runsSnapshot().runs, project.id);
-  if (!live) return;
+  if (live) await restartRunOnce(live, t);
+}
+
+/**
+ * Starts `run`'s preset afresh as a new run shown in the panel, once: the core first waits for
+ * the old run to end (up to its stop's grace), and a second ask meanwhile would start the
+ * preset twice. A failure is reported.
+ */
+export async function restartRunOnce(run: Run, t: Translator): Promise<void> {
+  if (runsSnapshot().restarting.has(run.id)) return;
+  setRestarting(run.id, true);
   try {
-    const run = await restartRun(live.id);
-    applyRun(run);
-    showRun(run.id);
+    const next = await restartRun(run.id);
+    applyRun(next);
+    showRun(next.id);
   } catch (error) {
     toast.error(t("launchFailed", { error: describeError(error, t) }));
+  } finally {
+    setRestarting(run.id, false);
   }
 }
 

@@ -56,6 +56,23 @@ describe("the window's runs", () => {
     expect(runsSnapshot().activeRunId).toBe("a");
   });
 
+  it("does not count a run that ends after it was asked to stop as a failure", () => {
+    // A server that exits with 143 (or 1) on SIGTERM did what was asked.
+    applyRun(run("a", { revision: 1 }));
+    applyRun(run("a", { stopping: true, revision: 2 }));
+    applyRun(run("a", { state: "exited", exitCode: 143, revision: 3 }));
+    expect(runsSnapshot().unseen.size).toBe(0);
+  });
+
+  it("keeps the tab on screen when runs are added to an open panel that had none", () => {
+    setPanelOpen(true);
+    applyRun(run("a"));
+    expect(runsSnapshot().activeRunId).toBe("a");
+    // An agent starts another: the user's tab (and their typing) stays on "a".
+    applyRun(run("b"));
+    expect(runsSnapshot().activeRunId).toBe("a");
+  });
+
   it("opens the panel on the newest run when none was chosen", () => {
     applyRun(run("a"));
     applyRun(run("b"));

@@ -14,9 +14,11 @@ export interface RunsSnapshot {
   panelOpen: boolean;
   /** The tab shown in the panel. */
   activeRunId: string | null;
+  /** Runs whose restart has been asked for and not yet answered. */
+  restarting: ReadonlySet<string>;
 }
 
-const EMPTY: RunsSnapshot = { runs: [], unseen: new Set(), panelOpen: false, activeRunId: null };
+const EMPTY: RunsSnapshot = { runs: [], unseen: new Set(), panelOpen: false, activeRunId: null, restarting: new Set() };
 
 const store = createStore<RunsSnapshot>(EMPTY);
 const publish = store.set;
@@ -45,9 +47,14 @@ export function applyRun(run: Run, forgotten = false) {
   else runs = [...current.runs, run];
   const unseen = new Set(current.unseen);
   if (forgotten) unseen.delete(run.id);
-  else if ((previous === undefined || isRunning(previous)) && !isRunning(run) && endedBadly(run)) unseen.add(run.id);
+  // A run that ends after it was asked to stop did what was asked, whatever code it gives
+  // (a server that exits with 1 or 143 on SIGTERM has not failed).
+  else if ((previous === undefined || (isRunning(previous) && !previous.stopping)) && !isRunning(run) && endedBadly(run)) unseen.add(run.id);
   let activeRunId = current.activeRunId;
   if (forgotten && activeRunId === run.id) activeRunId = neighbour(current.runs, run.id);
+  // An open panel with no tab chosen shows the newest run; a run added now keeps the tab that
+  // was on screen, so what the user reads and types into does not change under them.
+  if (!forgotten && current.panelOpen && activeRunId === null) activeRunId = current.runs[current.runs.length - 1]?.id ?? run.id;
   publish(seenNow({ ...current, runs, unseen, activeRunId }));
 }
 
@@ -55,6 +62,16 @@ export function applyRun(run: Run, forgotten = false) {
 function neighbour(runs: readonly Run[], id: string): string | null {
   const index = runs.findIndex((entry) => entry.id === id);
   return runs[index + 1]?.id ?? runs[index - 1]?.id ?? null;
+}
+
+/** Marks the run's restart as asked for (`on`) or answered. */
+export function setRestarting(runId: string, on: boolean) {
+  const current = runsSnapshot();
+  if (current.restarting.has(runId) === on) return;
+  const restarting = new Set(current.restarting);
+  if (on) restarting.add(runId);
+  else restarting.delete(runId);
+  publish({ ...current, restarting });
 }
 
 export function showRun(runId: string) {

@@ -20,6 +20,8 @@ export interface Run {
   signalName: string | null;
   error: string | null;
   errorCode: string | null;
+  /** The variable part of `error`, for wording it in the interface language. */
+  errorDetail: string | null;
   stopping: boolean;
   logPath: string | null;
   outputBytes: number;
@@ -65,6 +67,7 @@ export function readRun(value: unknown): Run | undefined {
     signalName: textOrNull(entry.signalName),
     error: textOrNull(entry.error),
     errorCode: textOrNull(entry.errorCode),
+    errorDetail: textOrNull(entry.errorDetail),
     stopping: entry.stopping === true,
     logPath: textOrNull(entry.logPath),
     outputBytes: count(entry.outputBytes),

@@ -51,4 +51,16 @@ describe("a new project folder", () => {
     expect(desktop.stored.projects).toEqual([]);
     expect(screen.getByTestId("new-folder-dialog")).toBeInTheDocument();
   });
+
+  it("creates once however often Enter is pressed while the folder is being made", async () => {
+    const desktop = await renderWindow(config(), { homeDir: "/home/ann" });
+    let finish = () => {};
+    desktop.answer("create_project_folder", (args) => new Promise((done) => (finish = () => done({ path: `${args!.parent}/${args!.name}`, name: args!.name, git: false, committed: false }))));
+    const dialog = await openNewFolder();
+    await userEvent.type(within(dialog).getByLabelText("文件夹名称"), "shop{Enter}{Enter}{Enter}");
+    expect(desktop.calls("create_project_folder")).toHaveLength(1);
+    finish();
+    await waitFor(() => expect(desktop.stored.projects.map((project) => project.title)).toEqual(["shop"]));
+    expect(toast.error).not.toHaveBeenCalled();
+  });
 });

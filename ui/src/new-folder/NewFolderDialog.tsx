@@ -1,6 +1,6 @@
 import { describeError } from "@/i18n/coreErrors";
 import { FolderOpenIcon } from "lucide-react";
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -45,6 +45,9 @@ export function NewFolderDialog({ homeDir, templatesFolder, onCreated, onClose }
   const [templates, setTemplates] = useState<string[]>([]);
   const [template, setTemplate] = useState(NO_TEMPLATE);
   const [busy, setBusy] = useState(false);
+  // Enter in a field creates too, and a second Enter while the folder is being made would ask
+  // for it again (and be told it exists): one creation at a time, known without a render.
+  const creating = useRef(false);
   const folder = templatesFolder?.trim() ? templatesFolder : null;
 
   useEffect(() => {
@@ -64,8 +67,10 @@ export function NewFolderDialog({ homeDir, templatesFolder, onCreated, onClose }
   };
 
   const create = async () => {
+    if (creating.current) return;
     if (parent.trim() === "") return void toast.error(t("parentFolderRequired"));
     if (name.trim() === "") return void toast.error(t("folderNameRequired"));
+    creating.current = true;
     setBusy(true);
     try {
       const created = await createProjectFolder(parent, name, git, folder && template !== NO_TEMPLATE ? `${folder.replace(/\/+$/, "")}/${template}` : null);
@@ -79,6 +84,7 @@ export function NewFolderDialog({ homeDir, templatesFolder, onCreated, onClose }
     } catch (error) {
       toast.error(t("createFolderFailed", { error: describeError(error, t) }));
     } finally {
+      creating.current = false;
       setBusy(false);
     }
   };

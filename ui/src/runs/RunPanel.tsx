@@ -18,12 +18,13 @@ import { RunDot, type RunDotState } from "@/components/ui/run-dot";
 import { boardPicture } from "@/icons/picture";
 import { ProjectIconTile } from "@/icons/ProjectIcon";
 import { useTranslation } from "@/i18n/useTranslation";
-import { applyRun, setPanelOpen, showRun, useRuns } from "@/launching/runStore";
+import { restartRunOnce } from "@/launching/launch";
+import { setPanelOpen, showRun, useRuns } from "@/launching/runStore";
 import { cn } from "@/lib/cn";
 import { isRunning, type Run } from "@/model/runs";
 import type { Project } from "@/model/types";
 import { errorMessage } from "@/shell/bridge";
-import { forgetRun, restartRun, stopRun } from "@/shell/runs";
+import { forgetRun, stopRun } from "@/shell/runs";
 import { writeClipboard } from "@/shell/services";
 import { runStateText } from "./runText";
 import { TerminalView, type TerminalHandle } from "./TerminalView";
@@ -67,7 +68,7 @@ export interface RunPanelProps {
  */
 export function RunPanel({ projects, dark, onOpenLog }: RunPanelProps) {
   const { t } = useTranslation();
-  const { runs, unseen, panelOpen, activeRunId } = useRuns();
+  const { runs, unseen, panelOpen, activeRunId, restarting } = useRuns();
   const [height, setHeight] = useState(storedHeight);
   const [query, setQuery] = useState("");
   const [now, setNow] = useState(() => Date.now());
@@ -120,12 +121,7 @@ export function RunPanel({ projects, dark, onOpenLog }: RunPanelProps) {
     }
   };
   const stop = (run: Run) => act(() => stopRun(run.id), "stopRunFailed");
-  const restart = (run: Run) =>
-    act(async () => {
-      const next = await restartRun(run.id);
-      applyRun(next);
-      showRun(next.id);
-    }, "launchFailed");
+  const restart = (run: Run) => restartRunOnce(run, t);
   const close = (run: Run) => act(() => forgetRun(run.id), "stopRunFailed");
   const copy = () =>
     writeClipboard(terminal.current?.text() ?? "").then(
@@ -233,7 +229,7 @@ export function RunPanel({ projects, dark, onOpenLog }: RunPanelProps) {
                 <SquareIcon className="fill-current" aria-hidden="true" />
               </IconButton>
             ) : null}
-            <IconButton label={t("restart")} size="icon-sm" onClick={() => void restart(active)}>
+            <IconButton label={t("restart")} size="icon-sm" disabled={restarting.has(active.id)} onClick={() => void restart(active)}>
               <RotateCwIcon aria-hidden="true" />
             </IconButton>
           </div>

@@ -143,11 +143,14 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
         const full = output.next - output.from >= frameBytes;
         if (!backlog && spent > FRAME_BUDGET_MS) frameBytes = Math.max(MIN_FRAME_BYTES, Math.floor((frameBytes * FRAME_BUDGET_MS) / spent));
         else if (!backlog && spent < FRAME_BUDGET_MS / 2 && full) frameBytes = Math.min(MAX_FRAME_BYTES, frameBytes * 2);
+        const moved = output.next > at;
         at = output.next;
         const behind = output.total - at;
         if (behind > frameBytes * CATCH_UP_FRAMES) skipNext = true;
-        // More is waiting: the next frame reads on.
-        if (behind > 0) schedule();
+        // More is waiting: the next frame reads on. A read that took nothing (the core holds
+        // back the start of a character until its end arrives) waits for the core's next bell
+        // instead of asking again every frame.
+        if (behind > 0 && moved) schedule();
       } catch (error) {
         // A run closed while its output was on the way has nothing more to show: the core has
         // forgotten it, or this view is gone. Anything else is worth a line in the log.

@@ -78,6 +78,25 @@ describe("the run panel", () => {
     await waitFor(() => expect(tabs()).toEqual(["apiStart", "apiStart"]));
   });
 
+  it("restarts a run once while its restart waits for the old run to end", async () => {
+    const desktop = await windowWithRuns([run("run-1", "api")]);
+    let finish = () => {};
+    desktop.answer("run_restart", () => new Promise((done) => (finish = () => done(run("run-3", "api")))));
+    act(() => showRun("run-1"));
+    const panel = await screen.findByTestId("run-panel");
+    const restart = () => within(panel).getByRole("button", { name: "重新运行" });
+    await userEvent.click(restart());
+    await waitFor(() => expect(restart()).toBeDisabled());
+    await userEvent.click(restart());
+    // The card's menu offers the same restart, and asks nothing more meanwhile either.
+    await userEvent.click(within(screen.getByRole("article", { name: "api" })).getByRole("button", { name: "选择启动命令" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "重新运行" }));
+    expect(desktop.calls("run_restart")).toEqual([{ runId: "run-1" }]);
+    act(() => finish());
+    await waitFor(() => expect(within(panel).getAllByRole("tab").find((tab) => tab.getAttribute("aria-selected") === "true")).toHaveAttribute("data-run-id", "run-3"));
+    expect(restart()).toBeEnabled();
+  });
+
   it("runs a preset in the panel from the card's menu and says when the core refuses", async () => {
     const desktop = await windowWithRuns([]);
     desktop.answer("run_start", () => {

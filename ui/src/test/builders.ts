@@ -31,6 +31,7 @@ export function run(id: string, projectId: string, extra: Partial<Run> = {}): Ru
     signalName: null,
     error: null,
     errorCode: null,
+    errorDetail: null,
     stopping: false,
     logPath: null,
     outputBytes: 0,
