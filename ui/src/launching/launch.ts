@@ -67,8 +67,14 @@ export async function launchProject(
     toast.error(t("launchCommandEmpty"));
     return false;
   }
-  // A command an agent wrote runs only once the user has read it and said so.
-  if (!(await mayRun(project, preset))) return false;
+  // A command an agent wrote runs only once the user has read it and said so; if the core
+  // cannot note the approval, nothing runs and the user is told why.
+  try {
+    if (!(await mayRun(project, preset))) return false;
+  } catch (error) {
+    toast.error(t("launchFailed", { error: describeError(error, t) }));
+    return false;
+  }
   const inPanel = place === "panel" || (place === "default" && config.terminal.kind === PANEL_TERMINAL_KIND);
   if (inPanel) return runInPanel(project, preset.id, preset.name, t);
   const started = await startReported(t, () => runInTerminal(config.terminal, project.path, preset.command), "launchFailed", t("launched", { name: preset.name }));

@@ -3,7 +3,7 @@
 // being looked at, and the panel's own state. One store for the window, fed by the core's events.
 import { createStore } from "@/lib/store";
 import { endedBadly, isRunning, type Run } from "@/model/runs";
-import { listen } from "@/shell/services";
+import { listen, logError } from "@/shell/services";
 import { listRuns, RUN_CHANGED_EVENT, runChange } from "@/shell/runs";
 
 export interface RunsSnapshot {
@@ -92,13 +92,22 @@ export function togglePanel() {
  * Returns the function that stops following.
  */
 export function followRuns(): () => void {
+  // A run forgotten while the list was on its way must not come back with it (its tab could
+  // never be closed).
+  const forgotten = new Set<string>();
   const stop = listen(RUN_CHANGED_EVENT, (payload) => {
     const change = runChange(payload);
-    if (change) applyRun(change.run, change.forgotten);
+    if (!change) return;
+    if (change.forgotten) forgotten.add(change.run.id);
+    applyRun(change.run, change.forgotten);
   });
-  void listRuns().then((runs) => {
-    for (const run of runs) if (!runsSnapshot().runs.some((entry) => entry.id === run.id)) applyRun(run);
-  });
+  listRuns().then(
+    (runs) => {
+      for (const run of runs) if (!forgotten.has(run.id) && !runsSnapshot().runs.some((entry) => entry.id === run.id)) applyRun(run);
+    },
+    // Without the list the window still follows every change from now on.
+    (error: unknown) => void logError(`listing the runs: ${String(error)}`),
+  );
   return stop;
 }
 

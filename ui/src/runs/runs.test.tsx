@@ -78,6 +78,19 @@ describe("the run panel", () => {
     await waitFor(() => expect(tabs()).toEqual(["apiStart", "apiStart"]));
   });
 
+  it("does not bring back a run forgotten while the window's first list of runs was on its way", async () => {
+    let answer = (_runs: ReturnType<typeof run>[]) => {};
+    const desktop = await renderWindow(config({ projects }), {
+      setup: (fake) => fake.answer("run_list", () => new Promise((done) => (answer = done))),
+    });
+    await waitFor(() => expect(desktop.calls("run_list")).toHaveLength(1));
+    act(() => desktop.emit("orvik://run-changed", changed(run("run-1", "api", { state: "exited", exitCode: 0 }), true)));
+    await act(async () => answer([run("run-1", "api", { state: "exited", exitCode: 0 }), run("run-2", "web")]));
+    act(() => showRun("run-2"));
+    const panel = await screen.findByTestId("run-panel");
+    expect(within(panel).getAllByRole("tab").map((tab) => tab.getAttribute("data-run-id"))).toEqual(["run-2"]);
+  });
+
   it("restarts a run once while its restart waits for the old run to end", async () => {
     const desktop = await windowWithRuns([run("run-1", "api")]);
     let finish = () => {};
