@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -313,6 +314,20 @@ TEST_F(Runs, OutputThatIsNotTextBreaksNothing) {
 }
 
 // Killed without a chance to stop its runs, Orvik leaves none behind.
+TEST_F(Runs, AProcessARunLeftBehindDoesNotHoldTheManagersEndOff) {
+    const std::string pid_file = folder_ / "left.pid";
+    std::optional<RunManager> manager(std::in_place, options());
+    // It ignores the hang-up and keeps the terminal long after its run ended.
+    auto run = manager->start(request("trap '' HUP; sleep 60 & echo $! > left.pid"));
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(eventually([&] { return manager->find(run->id)->state == RunState::exited; }));
+    ASSERT_TRUE(eventually([&] { return testing::read_file(pid_file).size() > 1; }));
+    const auto ending = std::chrono::steady_clock::now();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, 20s);
+    ::kill(std::stoi(testing::read_file(pid_file)), SIGKILL);
+}
+
 TEST(RunsOfAKilledProcess, EndWithIt) {
     TempDir scratch;
     const std::string pid_file = scratch / "sleeper.pid";

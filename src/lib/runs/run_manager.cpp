@@ -501,7 +501,11 @@ void RunManager::Impl::loop() {
             std::lock_guard lock(mutex);
             if (shutting_down && tasks.empty()) {
                 for (auto& [id, run] : runs) {
-                    if (!run->reaped || run->master >= 0) anything_alive = true;
+                    // A process a run left behind, still holding the terminal
+                    // after the run ended, would hold the end off for as long
+                    // as it lives: it gets the terminal's hang-up instead.
+                    if (run->reaped && run->master >= 0) close_run_locked(*run);
+                    if (!run->reaped) anything_alive = true;
                 }
                 if (!anything_alive) return;
             }
