@@ -381,6 +381,21 @@ describe("the board by keys", () => {
     expect(screen.getAllByRole("article").map((card) => card.tabIndex)).toEqual([0, -1, -1]);
   });
 
+  it("leaves the focus in the search when the card moved to already had it, and ignores a held key", async () => {
+    const desktop = await renderWindow(config({ projects: keyed, editors: [{ id: "code", name: "Code", command: "code", args: ["{path}"] }], defaultEditorId: "code" }));
+    act(() => screen.getByRole("article", { name: "a" }).focus());
+    // Home on the first card moves nowhere; the search then re-renders the grid as it narrows.
+    await userEvent.keyboard("{Home}/ae");
+    expect(document.activeElement).toBe(screen.getByRole("searchbox"));
+    expect(screen.getByRole("searchbox")).toHaveValue("ae");
+    expect(desktop.calls("open_in_editor")).toEqual([]);
+    await userEvent.clear(screen.getByRole("searchbox"));
+    act(() => screen.getByRole("article", { name: "a" }).focus());
+    // Enter held down past the key repeat launches once.
+    await userEvent.keyboard("{Enter>3/}");
+    await waitFor(() => expect(desktop.calls("run_in_terminal")).toHaveLength(1));
+  });
+
   it("says a card's state after its title, and / goes to the search", async () => {
     await renderWindow(config({ projects: keyed }), { setup: (fake) => fake.answer("run_list", () => [run("r1", "c")]) });
     const card = await screen.findByRole("article", { name: "c" });

@@ -2,7 +2,7 @@ import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef, type RefObject } from "react";
 import { useWindowedList } from "@/lib/useWindowedList";
 import { CARD_HEIGHT, ProjectCard } from "./ProjectCard";
-import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
+import { COLLECTION_OVERSCAN, itemProps, tabStopIndex, type ProjectCollectionProps } from "./projectItem";
 import { useCollectionKeys } from "./useCollectionKeys";
 import { useColumns } from "./useColumns";
 
@@ -31,21 +31,27 @@ export function ProjectGrid({ scrollRef, projects, ...shown }: ProjectCollection
   });
   const width = `calc((100% - ${(columns - 1) * GAP}px) / ${columns})`;
 
-  const cards = [];
-  for (let index = start * columns; index < Math.min(projects.length, end * columns); index += 1) {
+  const card = (index: number) => {
     const project = projects[index]!;
     const row = Math.floor(index / columns);
     const column = index % columns;
-    cards.push(
+    return (
       <ProjectCard
         key={project.id}
         {...itemProps(shown, project, keys.tabStopId)}
         top={row * stride}
         left={column === 0 ? "0px" : `calc(${width} * ${column} + ${column * GAP}px)`}
         width={width}
-      />,
+      />
     );
-  }
+  };
+  const first = start * columns;
+  const last = Math.min(projects.length, end * columns);
+  const cards = [];
+  for (let index = first; index < last; index += 1) cards.push(card(index));
+  // The card that holds the focus (or that Tab reaches) stays rendered when it scrolls away.
+  const stop = tabStopIndex(projects, keys.tabStopId);
+  if (stop >= 0 && (stop < first || stop >= last)) cards.push(card(stop));
 
   return (
     <div

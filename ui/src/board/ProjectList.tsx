@@ -2,7 +2,7 @@ import { rectSortingStrategy, SortableContext } from "@dnd-kit/sortable";
 import { useMemo, useRef } from "react";
 import { useTranslation } from "@/i18n/useTranslation";
 import { useWindowedList } from "@/lib/useWindowedList";
-import { COLLECTION_OVERSCAN, itemProps, type ProjectCollectionProps } from "./projectItem";
+import { COLLECTION_OVERSCAN, itemProps, tabStopIndex, type ProjectCollectionProps } from "./projectItem";
 import { LIST_COLUMNS, ProjectRow, ROW_HEIGHT } from "./ProjectRow";
 import { useCollectionKeys } from "./useCollectionKeys";
 
@@ -21,17 +21,15 @@ export function ProjectList({ projects, ...shown }: ProjectCollectionProps) {
   const { start, end, totalHeight, reveal } = useWindowedList({ scrollRef, contentRef, layout, overscan: COLLECTION_OVERSCAN });
   const keys = useCollectionKeys({ projects, columns: 1, actions: shown.actions, containerRef: contentRef, reveal: (index) => reveal(index), menuWithEdit: false });
 
-  const rows = [];
-  for (let index = start; index < end; index += 1) {
+  const row = (index: number) => {
     const project = projects[index]!;
-    rows.push(
-      <ProjectRow
-        key={project.id}
-        {...itemProps(shown, project, keys.tabStopId)}
-        top={index * ROW_HEIGHT}
-      />,
-    );
-  }
+    return <ProjectRow key={project.id} {...itemProps(shown, project, keys.tabStopId)} top={index * ROW_HEIGHT} />;
+  };
+  const rows = [];
+  for (let index = start; index < end; index += 1) rows.push(row(index));
+  // The row that holds the focus (or that Tab reaches) stays rendered when it scrolls away.
+  const stop = tabStopIndex(projects, keys.tabStopId);
+  if (stop >= 0 && (stop < start || stop >= end)) rows.push(row(stop));
 
   return (
     <div role="table" aria-label={t("listView")} className="flex max-h-full flex-col overflow-hidden rounded-xl border border-border bg-card">

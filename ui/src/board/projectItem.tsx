@@ -111,6 +111,11 @@ export interface ProjectCollectionProps {
   runOf?(project: Project): ProjectRun | undefined;
 }
 
+/** Where the card that Tab reaches stands in `projects`; -1 for none. */
+export function tabStopIndex(projects: readonly Project[], tabStopId: string | undefined): number {
+  return tabStopId === undefined ? -1 : projects.findIndex((project) => project.id === tabStopId);
+}
+
 /** What the card or row of `project` shows. */
 export function itemProps(
   { homeDir, actions, folderMissing, gitState, runOf }: Omit<ProjectCollectionProps, "projects">,

@@ -36,10 +36,16 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
   const pendingFocus = useRef<string | undefined>(undefined);
   const tabStopId = projects.some((project) => project.id === focusedId) ? focusedId : projects[0]?.id;
 
-  // The card moved to may only exist once it has been rendered in range.
+  // The card moved to may only exist once it has been rendered in range. Focus that has gone
+  // elsewhere meanwhile (the search field, the run panel) is left there.
   useLayoutEffect(() => {
     const id = pendingFocus.current;
     if (id === undefined) return;
+    const focused = document.activeElement;
+    if (focused !== null && focused !== document.body && !containerRef.current?.contains(focused)) {
+      pendingFocus.current = undefined;
+      return;
+    }
     const element = containerRef.current?.querySelector<HTMLElement>(`[data-board-item][data-project-id="${CSS.escape(id)}"]`);
     if (!element) return;
     pendingFocus.current = undefined;
@@ -50,7 +56,8 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
     (index: number) => {
       const project = projects[index];
       if (!project) return;
-      pendingFocus.current = project.id;
+      const focused = document.activeElement;
+      if (!(focused instanceof HTMLElement && focused.dataset.projectId === project.id && focused.hasAttribute("data-board-item"))) pendingFocus.current = project.id;
       setFocusedId(project.id);
       reveal(index);
     },
@@ -68,6 +75,11 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
       event.preventDefault();
       const next = index + moves[event.key]!;
       if (next >= 0 && next < projects.length) moveTo(next);
+      return;
+    }
+    // Held down, these would launch, open or ask again and again.
+    if (event.repeat && (event.key === "Enter" || event.key === " " || event.key === "Delete" || event.key.toLowerCase() === "e")) {
+      event.preventDefault();
       return;
     }
     switch (event.key) {

@@ -54,11 +54,15 @@ export function useCount(activity: Activity, projectId: string): number {
   return entry ? entry.launches + entry.opens + entry.runs : 0;
 }
 
-/** The ids launched last, most recent first, at most `limit`. */
+/**
+ * The ids launched last, in a terminal or in the run panel (the core notes the latter as a
+ * run), most recent first, at most `limit`.
+ */
 export function recentLaunches(activity: Activity, limit = 20): string[] {
+  const launched = (entry: ProjectActivity) => Math.max(entry.lastLaunched, entry.lastRun);
   return [...activity]
-    .filter(([, entry]) => entry.lastLaunched > 0)
-    .sort((a, b) => b[1].lastLaunched - a[1].lastLaunched)
+    .filter(([, entry]) => launched(entry) > 0)
+    .sort((a, b) => launched(b[1]) - launched(a[1]))
     .slice(0, limit)
     .map(([id]) => id);
 }

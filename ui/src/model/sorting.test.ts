@@ -82,9 +82,10 @@ describe("sort orders", () => {
 });
 
 describe("activity", () => {
-  it("lists the recent launches, newest first", () => {
-    expect(recentLaunches(activity)).toEqual(["a", "c"]);
-    expect(recentLaunches(activity, 1)).toEqual(["a"]);
+  it("lists the recent launches, in a terminal or the run panel, newest first", () => {
+    // c was launched at 5 but run in the panel at 20; b was only opened in the editor.
+    expect(recentLaunches(activity)).toEqual(["c", "a"]);
+    expect(recentLaunches(activity, 1)).toEqual(["c"]);
     expect(readActivity(null).size).toBe(0);
     expect(readActivity({ projects: [] }).size).toBe(0);
   });

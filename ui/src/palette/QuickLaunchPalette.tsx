@@ -142,7 +142,9 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
   const { t } = useTranslation();
   const actions = usePaletteActions(config);
   const [query, setQuery] = useState("");
-  const [active, setActive] = useState(0);
+  // The chosen row, by its project: a run starting or ending while the palette is open moves
+  // running projects to the top, and a key must still act on the project the user chose.
+  const [activeId, setActiveId] = useState<string | undefined>(undefined);
   // The recent launches as the palette opened; launching from it closes it anyway.
   const [recentIds] = useState(() => recentLaunches(activitySnapshot()));
   const [rank] = useState(createRanker);
@@ -160,7 +162,9 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
     () => layoutOf(ranked, { running: t("running"), recent: t("recentLaunches"), all: t("allProjects") }),
     [ranked, t],
   );
-  const current = ranked.length === 0 ? -1 : Math.min(active, ranked.length - 1);
+  const chosen = activeId === undefined ? -1 : ranked.findIndex((entry) => entry.project.id === activeId);
+  const current = ranked.length === 0 ? -1 : Math.max(chosen, 0);
+  const setActive = (index: number) => setActiveId(ranked[index]?.project.id);
   const list = useWindowedList({ scrollRef: listRef, layout: { tops: layout.tops }, overscan: OVERSCAN, fallbackHeight: LIST_HEIGHT });
   const { viewHeight, reveal } = list;
 
@@ -186,7 +190,7 @@ function PaletteDialog({ config, homeDir, onEditProject, onClose }: PaletteDialo
 
   const changeQuery = (text: string) => {
     setQuery(text);
-    setActive(0);
+    setActiveId(undefined);
     list.scrollToStart();
   };
 
@@ -423,6 +427,7 @@ const PaletteRow = memo(
     before.query === after.query &&
     before.homeDir === after.homeDir &&
     before.active === after.active &&
+    before.running === after.running &&
     before.top === after.top &&
     before.id === after.id,
 );
