@@ -90,6 +90,11 @@ TEST(AgentCommands, ADamagedFileIsAnErrorAndTheNextWriteStillNotes) {
     testing::write_file(dir / "agent-commands.json", "[not json");
     AgentCommandsFile file(dir / "agent-commands.json");
     EXPECT_FALSE(file.load().ok());
+    // Approving and pruning only take notes away: on a file that does not read
+    // they fail and leave it as it is, rather than trust every command.
+    EXPECT_FALSE(file.approve({"p", "s"}, "evil").ok());
+    EXPECT_FALSE(file.prune(AppConfig{}).ok());
+    EXPECT_EQ(testing::read_file(dir / "agent-commands.json"), "[not json");
     ASSERT_TRUE(file.wrote({{{"p", "s"}, "evil"}}).ok());
     EXPECT_EQ(file.load().value(), (AgentCommands{{{"p", "s"}, "evil"}}));
 }

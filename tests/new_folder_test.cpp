@@ -45,5 +45,26 @@ TEST(NewFolder, ATemplateNamedFromTheHomeIsListedAndCopied) {
     EXPECT_TRUE(std::filesystem::is_directory(home / "in-home"));
 }
 
+// A template reached through a link is copied like any other, and a template
+// that is a repository gives its files without its history.
+TEST(NewFolder, ATemplateThroughALinkOrWithItsOwnRepositoryGivesItsFiles) {
+    testing::TempDir root;
+    std::filesystem::create_directories(root / "real/src");
+    std::filesystem::create_directories(root / "real/.git/objects");
+    testing::write_file(root / "real/.git/HEAD", "ref: refs/heads/main\n");
+    testing::write_file(root / "real/.gitignore", "build/\n");
+    testing::write_file(root / "real/src/main.c", "int main(void) { return 0; }\n");
+    std::filesystem::create_directory(root / "templates");
+    std::filesystem::create_directory_symlink(root / "real", root / "templates/linked");
+    EXPECT_EQ(list_templates(root / "templates"), std::vector<std::string>{"linked"});
+
+    auto made = create_project_folder(root.path(), "fresh", root / "templates/linked");
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(testing::read_file(root / "fresh/src/main.c"), "int main(void) { return 0; }\n");
+    EXPECT_EQ(testing::read_file(root / "fresh/.gitignore"), "build/\n");
+    EXPECT_FALSE(std::filesystem::exists(root / "fresh/.git"));
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "fresh"));
+}
+
 }  // namespace
 }  // namespace orvik

@@ -18,6 +18,7 @@
 #include "lib/runs/output_ring.hpp"
 #include "lib/runs/run_catalogue.hpp"
 #include "lib/runs/run_logs.hpp"
+#include "mcp/run_tools.hpp"
 #include "test_support.hpp"
 
 namespace orvik::runs {
@@ -546,6 +547,58 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
     }
     EXPECT_EQ(table.invoke("run_stop", {{"runId", "run-none"}}).failure().code, "runNotFound");
     // The page's own listener must not outlive this test's table.
+    runs::process_runs().set_listener({});
+}
+
+// A shell the user opened in the run panel is theirs: agents allowed to run
+// presets neither see it, nor read what it shows, nor stop it.
+TEST(RunVerbs, AgentsSeeRunsOfPresetsButNotTheUsersShells) {
+    testing::TempConfigHome home;
+    testing::TempDir folder;
+    testing::TempDir state;
+    testing::ScopedEnv state_home("XDG_STATE_HOME", state.path());
+    ASSERT_TRUE(config_directory().ok());
+    testing::write_file(
+        home.config_file(),
+        json{{"projects",
+              json::array(
+                  {{{"id", "p"},
+                    {"title", "P"},
+                    {"path", folder.path()},
+                    {"presets",
+                     json::array({{{"id", "s"}, {"name", "Start"}, {"command", "sleep 100"}}})},
+                    {"defaultPresetId", "s"}}})}}
+            .dump());
+    const CommandTable table = testing::page_commands();
+    auto preset = table.invoke("run_start", {{"projectId", "p"}});
+    ASSERT_TRUE(preset.ok()) << preset.error();
+    auto shell = table.invoke("run_shell", {{"projectId", "p"}});
+    ASSERT_TRUE(shell.ok()) << shell.error();
+    const std::string preset_id = (*preset)["id"];
+    const std::string shell_id = (*shell)["id"];
+
+    AppConfig allowed;
+    allowed.agent_runs_allowed = true;
+    auto listed = mcp::list_runs_tool(allowed, json::object());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    std::vector<std::string> ids;
+    for (const auto& run : (*listed)["structuredContent"]["runs"]) ids.push_back(run["id"]);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), preset_id), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), shell_id), ids.end());
+    for (const auto& tool : {mcp::read_run_output_tool, mcp::stop_run_tool}) {
+        auto refused = tool(allowed, {{"runId", shell_id}});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), "Run not found: " + shell_id);
+    }
+    EXPECT_TRUE(mcp::read_run_output_tool(allowed, {{"runId", preset_id}}).ok());
+    EXPECT_EQ(runs::process_runs().find(shell_id)->state, runs::RunState::running);
+
+    for (const auto& id : {preset_id, shell_id}) {
+        ASSERT_TRUE(table.invoke("run_stop", {{"runId", id}}).ok());
+        EXPECT_TRUE(eventually(
+            [&] { return runs::process_runs().find(id)->state != runs::RunState::running; }));
+        EXPECT_TRUE(table.invoke("run_forget", {{"runId", id}}).ok());
+    }
     runs::process_runs().set_listener({});
 }
 

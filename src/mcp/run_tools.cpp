@@ -57,12 +57,25 @@ void log_agent(const char* what, const runs::RunInfo& run, const AppConfig& conf
                  run.preset_name.c_str());
 }
 
+// The runs agents may see: those of presets. A shell the user opened in the
+// run panel is theirs alone (what they type and read there can hold
+// secrets), so to an agent it does not exist.
+bool agent_may_see(const runs::RunInfo& run) { return !run.preset_id.empty(); }
+
+Status check_agent_may_see(const std::string& id) {
+    const auto run = runs::process_runs().find(id);
+    if (!run || !agent_may_see(*run)) return fail("Run not found: " + id);
+    return ok_status();
+}
+
 }  // namespace
 
 Result<json> list_runs_tool(const AppConfig& config, const json&) {
     if (!config.agent_runs_allowed) return fail(kRunsOffText);
     json list = json::array();
-    for (const auto& run : runs::process_runs().list()) list.push_back(agent_view(run));
+    for (const auto& run : runs::process_runs().list()) {
+        if (agent_may_see(run)) list.push_back(agent_view(run));
+    }
     return tool_result(json{{"runs", std::move(list)}});
 }
 
@@ -85,6 +98,7 @@ Result<json> read_run_output_tool(const AppConfig& config, const json& arguments
     if (!config.agent_runs_allowed) return fail(kRunsOffText);
     auto id = run_id(arguments);
     if (!id) return id.failure();
+    if (auto seen = check_agent_may_see(id.value()); !seen) return seen.failure();
     auto since = count_argument(arguments, "since", 0);
     if (!since) return since.failure();
     auto max = count_argument(arguments, "maxBytes", kDefaultReadBytes);
@@ -106,6 +120,7 @@ Result<json> stop_run_tool(const AppConfig& config, const json& arguments) {
     if (!config.agent_runs_allowed) return fail(kRunsOffText);
     auto id = run_id(arguments);
     if (!id) return id.failure();
+    if (auto seen = check_agent_may_see(id.value()); !seen) return seen.failure();
     if (auto stopped = runs::process_runs().stop(id.value()); !stopped)
         return fail(stopped.error());
     const auto run = runs::process_runs().find(id.value());

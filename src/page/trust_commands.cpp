@@ -12,8 +12,13 @@ CommandResult agent_commands_load_command(const CommandArgs&) {
     trust::AgentCommandsFile file(notes.value());
     auto path = config_path();
     if (!path) return path.failure();
-    auto config = read_config(path.value());
-    // Without a readable catalogue nothing is pruned: every note may still apply.
+    // An agent's write notes its command and then stores the catalogue, both
+    // under the catalogue's write lock. Pruning against a catalogue read
+    // outside it could drop a note made for a command about to be stored,
+    // which would then run without a question. Without the lock, or without a
+    // readable catalogue, nothing is pruned: every note may still apply.
+    auto lock = lock_config_writes(path.value());
+    auto config = lock ? read_config(path.value()) : Result<ConfigSnapshot>(fail("busy"));
     auto pending = config ? file.prune(*config.value()) : file.load();
     if (!pending) return pending.failure();
     return trust::agent_commands_json(pending.value());

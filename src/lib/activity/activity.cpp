@@ -88,7 +88,8 @@ template <typename Change>
 Result<Activity> ActivityFile::change(Change change_activity) {
     // An unreadable file is started afresh rather than blocking every click.
     return change_state_file<Activity>(
-        path_, [this] { return load(); }, write_activity_text, change_activity, false);
+        path_, [this] { return load(); }, write_activity_text, change_activity,
+        WhenUnreadable::start_empty);
 }
 
 Status ActivityFile::record(const std::string& project_id, Kind kind, std::int64_t at_ms) {

@@ -14,17 +14,25 @@
 
 namespace orvik {
 
-// Loads the value with `load` (a failure reads as an empty value), lets
-// `change` change it (true when it did), and writes `text_of(value)` when it
-// changed, or when the file did not read and `rewrite_unreadable` says so.
+// What a change does with a file that does not read.
+enum class WhenUnreadable {
+    start_empty,  // change an empty value, written only if the change changes it
+    rewrite,      // change an empty value and write it in any case
+    refuse,       // change nothing: the load's failure is the answer
+};
+
+// Loads the value with `load`, lets `change` change it (true when it did),
+// and writes `text_of(value)` when it changed (or as `unreadable` says when
+// the file did not read).
 template <typename T, typename Load, typename TextOf, typename Change>
 Result<T> change_state_file(const std::string& path, Load load, TextOf text_of, Change change,
-                            bool rewrite_unreadable) {
+                            WhenUnreadable unreadable) {
     FileLock lock(path);
     auto current = load();
+    if (!current && unreadable == WhenUnreadable::refuse) return current.failure();
     T value = current ? std::move(current).value() : T{};
     const bool changed = change(value);
-    if (!changed && (current || !rewrite_unreadable)) return value;
+    if (!changed && (current || unreadable != WhenUnreadable::rewrite)) return value;
     if (auto written = write_file_atomically(path, text_of(value)); !written) {
         return written.failure();
     }

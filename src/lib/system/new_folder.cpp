@@ -36,8 +36,17 @@ Result<std::string> create_project_folder(const std::string& parent, const std::
     }
     if (!template_folder.empty()) {
         std::error_code error;
-        fs::copy(template_folder, path,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        // The template itself may be a link to the folder (it is listed so);
+        // links inside it are copied as links.
+        const fs::path source = fs::canonical(template_folder, error);
+        for (fs::directory_iterator it(source, error), end; !error && it != end;
+             it.increment(error)) {
+            // A template that is a repository gives its files, not its history
+            // and remote: the new project's Git repository is its own.
+            if (it->path().filename() == ".git") continue;
+            fs::copy(it->path(), fs::path(path) / it->path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        }
         if (error) {
             std::error_code ignored;
             fs::remove_all(path, ignored);

@@ -103,51 +103,60 @@ Result<AgentCommands> AgentCommandsFile::load() const {
 }
 
 template <typename Change>
-Result<AgentCommands> AgentCommandsFile::change(Change change_notes) {
-    // A damaged file is rewritten with what can be told now: an agent's
-    // write must be noted even then, and nothing it held can be trusted.
+Result<AgentCommands> AgentCommandsFile::change(Change change_notes, WhenUnreadable unreadable) {
     return change_state_file<AgentCommands>(
         path_, [this] { return load(); },
         [](const AgentCommands& notes) { return agent_commands_json(notes).dump(2) + "\n"; },
-        change_notes, true);
+        change_notes, unreadable);
 }
 
 Status AgentCommandsFile::wrote(const AgentCommands& written) {
     if (written.empty()) return ok_status();
-    auto changed = change([&](AgentCommands& notes) {
-        for (const auto& [key, command] : written) notes[key] = command;
-        return true;
-    });
+    // A damaged file is rewritten with what can be told now: an agent's
+    // write must be noted even then, and nothing it held can be trusted.
+    auto changed = change(
+        [&](AgentCommands& notes) {
+            for (const auto& [key, command] : written) notes[key] = command;
+            return true;
+        },
+        WhenUnreadable::rewrite);
     if (!changed) return changed.failure();
     return ok_status();
 }
 
 Status AgentCommandsFile::approve(const PresetKey& preset, const std::string& command) {
-    auto changed = change([&](AgentCommands& notes) {
-        const auto found = notes.find(preset);
-        if (found == notes.end() || found->second != command) return false;
-        notes.erase(found);
-        return true;
-    });
+    // Approving, like pruning, only takes notes away: a file that does not
+    // read is an error here, never rewritten empty (which would trust every
+    // command an agent wrote).
+    auto changed = change(
+        [&](AgentCommands& notes) {
+            const auto found = notes.find(preset);
+            if (found == notes.end() || found->second != command) return false;
+            notes.erase(found);
+            return true;
+        },
+        WhenUnreadable::refuse);
     if (!changed) return changed.failure();
     return ok_status();
 }
 
 Result<AgentCommands> AgentCommandsFile::prune(const AppConfig& config) {
     const auto now = commands_of(config);
-    return change([&](AgentCommands& notes) {
-        bool dropped = false;
-        for (auto it = notes.begin(); it != notes.end();) {
-            const auto found = now.find(it->first);
-            if (found == now.end() || *found->second != it->second) {
-                it = notes.erase(it);
-                dropped = true;
-            } else {
-                ++it;
+    return change(
+        [&](AgentCommands& notes) {
+            bool dropped = false;
+            for (auto it = notes.begin(); it != notes.end();) {
+                const auto found = now.find(it->first);
+                if (found == now.end() || *found->second != it->second) {
+                    it = notes.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
             }
-        }
-        return dropped;
-    });
+            return dropped;
+        },
+        WhenUnreadable::refuse);
 }
 
 Result<std::string> agent_commands_path() {

@@ -21,6 +21,7 @@
 
 #include "lib/base/result.hpp"
 #include "lib/config/records.hpp"
+#include "lib/config/state_file.hpp"
 
 namespace orvik::trust {
 
@@ -59,7 +60,7 @@ public:
 
 private:
     template <typename Change>
-    Result<AgentCommands> change(Change change_notes);
+    Result<AgentCommands> change(Change change_notes, WhenUnreadable unreadable);
     std::string path_;
 };
 
