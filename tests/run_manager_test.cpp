@@ -460,30 +460,34 @@ namespace {
 using nlohmann::json;
 using runs::eventually;
 
-// The page's verbs: a run is asked for by project and preset as stored, never by a command.
-TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
+// A configuration home whose catalogue holds project "p" (its folder of its
+// own, with `presets`, the first the default), and a state folder for logs.
+struct PageRunsHome {
     testing::TempConfigHome home;
     testing::TempDir folder;
     testing::TempDir state;
-    testing::ScopedEnv state_home("XDG_STATE_HOME", state.path());
-    ASSERT_TRUE(config_directory().ok());
-    testing::write_file(
-        home.config_file(),
-        json{
-            {"projects",
-             json::array({
-                 {{"id", "p"},
-                  {"title", "P"},
-                  {"path", folder.path()},
-                  {"presets",
-                   json::array({{{"id", "s"},
-                                 {"name", "Start"},
-                                 {"command", "echo begun; echo started; sleep 100"}},
-                                {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}})},
-                  {"defaultPresetId", "s"}},
-             })},
-        }
-            .dump());
+    testing::ScopedEnv state_home{"XDG_STATE_HOME", state.path()};
+
+    explicit PageRunsHome(const json& presets) {
+        // Makes the configuration's folder (a failure shows as the write's).
+        (void)config_directory();
+        testing::write_file(home.config_file(), json{{"projects", json::array({{
+                                                                      {"id", "p"},
+                                                                      {"title", "P"},
+                                                                      {"path", folder.path()},
+                                                                      {"presets", presets},
+                                                                      {"defaultPresetId", "s"},
+                                                                  }})}}
+                                                    .dump());
+    }
+};
+
+// The page's verbs: a run is asked for by project and preset as stored, never by a command.
+TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
+    PageRunsHome page(json::array(
+        {{{"id", "s"}, {"name", "Start"}, {"command", "echo begun; echo started; sleep 100"}},
+         {{"id", "blank"}, {"name", "Blank"}, {"command", " "}}}));
+    const testing::TempDir& state = page.state;
     std::vector<std::string> events;
     const CommandTable table = testing::page_commands(
         [&events](const std::string& event, const json&) { events.push_back(event); });
@@ -553,22 +557,7 @@ TEST(RunVerbs, StartReadListStopThroughThePagesVerbs) {
 // A shell the user opened in the run panel is theirs: agents allowed to run
 // presets neither see it, nor read what it shows, nor stop it.
 TEST(RunVerbs, AgentsSeeRunsOfPresetsButNotTheUsersShells) {
-    testing::TempConfigHome home;
-    testing::TempDir folder;
-    testing::TempDir state;
-    testing::ScopedEnv state_home("XDG_STATE_HOME", state.path());
-    ASSERT_TRUE(config_directory().ok());
-    testing::write_file(
-        home.config_file(),
-        json{{"projects",
-              json::array(
-                  {{{"id", "p"},
-                    {"title", "P"},
-                    {"path", folder.path()},
-                    {"presets",
-                     json::array({{{"id", "s"}, {"name", "Start"}, {"command", "sleep 100"}}})},
-                    {"defaultPresetId", "s"}}})}}
-            .dump());
+    PageRunsHome page(json::array({{{"id", "s"}, {"name", "Start"}, {"command", "sleep 100"}}}));
     const CommandTable table = testing::page_commands();
     auto preset = table.invoke("run_start", {{"projectId", "p"}});
     ASSERT_TRUE(preset.ok()) << preset.error();
