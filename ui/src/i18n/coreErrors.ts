@@ -35,7 +35,11 @@ export const CORE_ERROR_TEXTS: Readonly<Record<string, TextKey>> = {
 
 /** What to tell the user of a failure: the page's words for a code it knows, else the text. */
 export function describeError(error: unknown, t: Translator): string {
-  const key = CORE_ERROR_TEXTS[errorCode(error)];
-  if (!key) return errorMessage(error);
-  return t(key, { detail: (error as CoreError).detail });
+  return describeFailure(errorMessage(error), errorCode(error), (error as Partial<CoreError>).detail ?? "", t);
+}
+
+/** The same for a failure the core reported as its parts (a run that could not start). */
+export function describeFailure(message: string, code: string, detail: string, t: Translator): string {
+  const key = CORE_ERROR_TEXTS[code];
+  return key ? t(key, { detail }) : message;
 }
