@@ -192,7 +192,8 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
     const activityFile = join(app.home, ".local", "state", "app.orvik.launcher", "activity.json");
     await waitFor(() => JSON.parse(readFileSync(activityFile, "utf8")).projects?.gamma?.launches === 1, 10000, "the first launch noted in the activity file");
     await launchFromCard("beta");
-    assert.deepEqual(page.launchedCommands(tools.records), ["beta", "gamma"]);
+    // The terminal runs the script a moment after the launch wrote it.
+    await waitFor(() => page.launchedCommands(tools.records).join() === "beta,gamma", 10000, "both launches run by the terminal");
     // The manual order does not follow use.
     assert.deepEqual(await page.cardTitles(), ["alpha", "beta", "gamma", "delta"]);
 

@@ -105,9 +105,12 @@ TEST(FontQuery, TheCommandIsBlockingAndAnswersFamilyAndAliases) {
     // Asking about every project folder at once may wait on slow mounts: off the window's thread
     // too.
     EXPECT_TRUE(table.find("filter_dirs")->blocking);
-    for (const char* quick : {"open_in_editor", "run_in_terminal"}) {
-        ASSERT_NE(table.find(quick), nullptr) << quick;
-        EXPECT_FALSE(table.find(quick)->blocking) << quick;
+    ASSERT_NE(table.find("open_in_editor"), nullptr);
+    EXPECT_FALSE(table.find("open_in_editor")->blocking);
+    // A terminal launch waits up to a second for the terminal to fail.
+    for (const char* launch : {"run_in_terminal", "open_terminal"}) {
+        ASSERT_NE(table.find(launch), nullptr) << launch;
+        EXPECT_TRUE(table.find(launch)->blocking) << launch;
     }
 
     auto listed = table.invoke("list_installed_font_families", json());

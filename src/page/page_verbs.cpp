@@ -89,10 +89,12 @@ PageVerbs make_page_verbs(EventEmitter emit, mcp::SharedMcpState mcp_state, Wind
     invoke.add("import_config", in_order([config](const CommandArgs& a) {
                    return import_config_command(*config, a);
                }));
-    // Launching: quick, on the window's thread.
+    // Handing a file to the editor is quick. A terminal launch waits up to a
+    // second to see whether the terminal could open its window, which would
+    // freeze the window for that second on its own thread.
     invoke.add("open_in_editor", at_once(open_in_editor_command));
-    invoke.add("run_in_terminal", at_once(run_in_terminal_command));
-    invoke.add("open_terminal", at_once(open_terminal_command));
+    invoke.add("run_in_terminal", on_worker(run_in_terminal_command));
+    invoke.add("open_terminal", on_worker(open_terminal_command));
     // Copying a template and a first commit may take a while.
     invoke.add("create_project_folder", on_worker(create_project_folder_command));
     invoke.add("list_templates", on_worker(list_templates_command));

@@ -427,6 +427,38 @@ describe("pins and sort orders", () => {
     expect("pinned" in desktop.stored.projects[2]!).toBe(false);
   });
 
+  it("keeps a pin whose save is still on its way when another card is pinned or deleted", async () => {
+    const desktop = await renderWindow(config({ projects: [project("a"), project("b"), project("c"), project("d")] }));
+    await screen.findByRole("article", { name: "d" });
+    // The core answers the first save only once the test lets it.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let saves = 0;
+    desktop.answer("save_config", async (args) => {
+      saves += 1;
+      if (saves === 1) await held;
+      desktop.stored = structuredClone((args as { config: AppConfig }).config);
+      return null;
+    });
+    const menuOf = async (name: string) => {
+      await userEvent.click(within(screen.getByRole("article", { name })).getByRole("button", { name: "更多操作" }));
+    };
+    await menuOf("c");
+    await userEvent.click(await screen.findByRole("menuitem", { name: "固定到顶部" }));
+    // Shown at once, while its save waits.
+    await waitFor(() => expect(cardTitlesNow()).toEqual(["c", "a", "b", "d"]));
+    await menuOf("d");
+    await userEvent.click(await screen.findByRole("menuitem", { name: "固定到顶部" }));
+    await waitFor(() => expect(saves).toBe(2));
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    act(() => screen.getByRole("article", { name: "a" }).focus());
+    await userEvent.keyboard("{Delete}");
+    await waitFor(() => expect(saves).toBe(3));
+    release();
+    await waitFor(() => expect(desktop.stored.projects.map((entry) => [entry.id, entry.pinned ?? false])).toEqual([["b", false], ["c", true], ["d", true]]));
+    await waitFor(() => expect(cardTitlesNow()).toEqual(["c", "d", "b"]));
+  }, 15000);
+
   it("sorts by recent use and by name, remembers the choice, and keeps pinned cards first", async () => {
     const projects = [project("b", { title: "beta" }), project("a", { title: "alpha", pinned: true }), project("c", { title: "Charlie" }), project("d", { title: "delta" })];
     const desktop = await renderWindow(config({ projects }), { setup: (fake) => ["d", "c"].forEach((id) => fake.noteUse(id, "open")) });

@@ -123,7 +123,6 @@ export const Board = memo(function Board({
   // the stored order shows again.
   const [pending, setPending] = useState<AppConfig | null>(null);
   const shown = pending ?? config;
-  const latestConfig = useLatest(config);
   const [search, setSearch] = useState("");
   const [view, setView] = useState<ViewMode>(storedView);
   const chooseView = useCallback((next: ViewMode) => {
@@ -161,13 +160,27 @@ export const Board = memo(function Board({
     },
     [onLaunched, afterLaunch],
   );
-  const deleteProject = useCallback((project: Project) => onSave(removeProject(latestConfig.current, project.id), { silent: true }), [onSave, latestConfig]);
+  // A change made on the board shows at once and is saved behind it. The next change builds on
+  // what is shown, so a delete or a pin made while a drop or another pin is still being saved
+  // keeps that one instead of saving the catalogue as it was before it.
+  const latestShown = useLatest(shown);
+  const saveShown = useCallback(
+    (next: AppConfig) => {
+      setPending(next);
+      latestShown.current = next;
+      return onSave(next, { silent: true }).finally(() => setPending((current) => (current === next ? null : current)));
+    },
+    [onSave, latestShown],
+  );
+  const deleteProject = useCallback((project: Project) => saveShown(removeProject(latestShown.current, project.id)), [saveShown, latestShown]);
   const togglePin = useCallback(async (project: Project) => {
     const pinning = !project.pinned;
-    await onSave(withPinned(latestConfig.current, project.id, pinning), { silent: true });
     // When it was pinned orders the pinned cards; that lives with the activity, not the catalogue.
-    if (pinning) await noteUse(project.id, "pin");
-  }, [onSave, latestConfig]);
+    // It is noted when asked for, not once saved, so that pins made while an earlier one is still
+    // being saved keep the order they were made in.
+    const noted = pinning ? noteUse(project.id, "pin") : Promise.resolve();
+    await Promise.all([saveShown(withPinned(latestShown.current, project.id, pinning)), noted]);
+  }, [saveShown, latestShown]);
   const actions = useProjectActions(config, onEditProject, folderMissing, toggleMenu, launched, deleteProject, togglePin);
   const dark = isDarkMode(config.appearance.colorMode);
 
@@ -202,13 +215,8 @@ export const Board = memo(function Board({
   const refuseDrag = useCallback(() => toast.info(t("dragOnlyManual"), { id: "drag-only-manual" }), [t]);
   const subject = selectionSubject(selection, shown.categories);
 
-  useDropHandling(shown, visible, (next) => {
-    setPending(next);
-    // A failed save has been reported by the provider.
-    onSave(next, { silent: true })
-      .catch(() => {})
-      .finally(() => setPending((current) => (current === next ? null : current)));
-  });
+  // A failed save has been reported by the provider.
+  useDropHandling(shown, visible, (next) => void saveShown(next).catch(() => {}));
 
   // Once every folder is back, the row of missing folders goes away and so does its selection.
   useEffect(() => {
