@@ -19,7 +19,7 @@ import { fakeTools, recorded } from "./fake-tools.mjs";
 import { configPath, startWindow, stopWindow } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, scratchHome, waitFor } from "./processes.mjs";
 
-const { By, Key } = webdriver;
+const { By, Key, until } = webdriver;
 
 // A project whose one preset runs `./<id>.sh`, so a launch tells which project it was.
 function project(id, path) {
@@ -238,6 +238,24 @@ describe("sorting, a new project folder and the keyboard on one board", { timeou
     assert.deepEqual(page.launchedCommands(tools.records), [...launchedBefore, "beta"].sort());
     const scripts = recorded(tools.records, "terminal-", ".script").filter((script) => script.includes("./beta.sh"));
     assert.ok(scripts.every((script) => script.includes(folders.beta)), scripts.join("\n---\n"));
+
+    // Space opens the card's menu; Escape closes it and the card has the focus again.
+    await keys(" ");
+    await waitFor(async () => (await driver.findElements(By.css('[role="menuitem"]'))).length > 0, 10000, "the card's menu by Space");
+    await keys(Key.ESCAPE);
+    await waitFor(async () => (await driver.findElements(By.css('[role="menuitem"]'))).length === 0, 10000, "the menu closed by Escape");
+    await waitFor(async () => (await focusedIsCard()) && (await focused()) === "beta", 10000, "the focus back on the card");
+
+    // Delete asks; once accepted the card goes and the one after it takes the focus.
+    // The key's action ends only once the box is answered.
+    const pressed = keys(Key.DELETE);
+    const question = await driver.wait(until.alertIsPresent(), 5000, "the confirmation box");
+    await question.accept();
+    await pressed;
+    await waitFor(async () => !(await page.cardTitles()).includes("beta"), 10000, "the card deleted by its key");
+    await waitFor(async () => (await focusedIsCard()) && (await focused()) === "gamma", 10000, "the focus on the next card");
+    await keys(Key.ARROW_LEFT);
+    await waitFor(async () => (await focused()) === "alpha", 10000, "the arrows going on from there");
   });
 
   // Opens the new-folder dialog from the header, with `name` in `scratch`, and answers the

@@ -372,13 +372,24 @@ describe("the board by keys", () => {
     await waitFor(() => expect(desktop.calls("open_in_editor")).toEqual([{ command: "code", args: ["{path}"], path: "/p/b" }]));
     await userEvent.keyboard(" ");
     expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toContain("用编辑器打开");
+    // The menu the keyboard opened gives the focus back to the card, where the keys go on working.
     await userEvent.keyboard("{Escape}");
-    vi.spyOn(window, "confirm").mockReturnValue(true);
-    act(() => screen.getByRole("article", { name: "b" }).focus());
+    await waitFor(() => expect(focusedTitle()).toBe("b"));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await userEvent.keyboard("{Delete}");
+    expect(desktop.calls("save_config")).toEqual([]);
+    expect(focusedTitle()).toBe("b");
+    confirm.mockReturnValue(true);
     await userEvent.keyboard("{Delete}");
     await waitFor(() => expect(desktop.stored.projects.map((entry) => entry.id)).toEqual(["a", "c", "d"]));
-    // Tab stops on the card moved to last once it is gone, so on the first.
-    expect(screen.getAllByRole("article").map((card) => card.tabIndex)).toEqual([0, -1, -1]);
+    // The card that took its place has the focus, and the keys go on from there.
+    await waitFor(() => expect(focusedTitle()).toBe("c"));
+    expect(screen.getAllByRole("article").map((card) => card.tabIndex)).toEqual([-1, 0, -1]);
+    // The last card gone, its neighbour before it takes the focus.
+    act(() => screen.getByRole("article", { name: "d" }).focus());
+    await userEvent.keyboard("{Delete}");
+    await waitFor(() => expect(desktop.stored.projects.map((entry) => entry.id)).toEqual(["a", "c"]));
+    await waitFor(() => expect(focusedTitle()).toBe("c"));
   });
 
   it("leaves the focus in the search when the card moved to already had it, and ignores a held key", async () => {

@@ -27,6 +27,8 @@ export interface MenuRequest {
   project: Project;
   /** The button that asked; the menu opens at it and gives the focus back to it. */
   anchor: HTMLElement;
+  /** Where the focus goes back to instead: the card, when the keyboard opened its menu. */
+  returnFocus?: HTMLElement;
   /** Rows have their own edit button, so their menu leaves the edit entry out. */
   withEdit: boolean;
   /** A folder that is not there cannot be shown in the file manager. */
@@ -195,7 +197,8 @@ export function ProjectMenu({ request, actions, onClose }: { request: MenuReques
         }}
         onCloseAutoFocus={(event) => {
           event.preventDefault();
-          if (anchor.isConnected) anchor.focus();
+          const back = request.returnFocus?.isConnected ? request.returnFocus : anchor;
+          if (back.isConnected) back.focus();
         }}
       >
         {request.kind === "launch" ? <LaunchItems request={request} actions={actions} /> : <MoreActionsItems request={request} actions={actions} />}

@@ -34,7 +34,23 @@ const itemOf = (target: EventTarget | null) => (target instanceof HTMLElement ? 
 export function useCollectionKeys({ projects, columns, actions, containerRef, reveal, menuWithEdit }: CollectionKeysOptions): CollectionKeys {
   const [focusedId, setFocusedId] = useState<string | undefined>(undefined);
   const pendingFocus = useRef<string | undefined>(undefined);
+  // The card deleted by its key, and where it stood: once it is gone, the focus goes to the card
+  // that took its place (or the new last one) rather than to nowhere.
+  const deleted = useRef<{ id: string; index: number } | undefined>(undefined);
   const tabStopId = projects.some((project) => project.id === focusedId) ? focusedId : projects[0]?.id;
+
+  useLayoutEffect(() => {
+    const gone = deleted.current;
+    if (gone === undefined || projects.some((project) => project.id === gone.id)) return;
+    deleted.current = undefined;
+    const focused = document.activeElement;
+    // Focus the user has taken elsewhere meanwhile stays there.
+    if (focused !== null && focused !== document.body && !containerRef.current?.contains(focused)) return;
+    const next = projects[Math.min(gone.index, projects.length - 1)];
+    if (next === undefined) return;
+    pendingFocus.current = next.id;
+    setFocusedId(next.id);
+  }, [projects, containerRef]);
 
   // The card moved to may only exist once it has been rendered in range. Focus that has gone
   // elsewhere meanwhile (the search field, the run panel) is left there.
@@ -104,12 +120,12 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
       case " ": {
         event.preventDefault();
         const anchor = item.querySelector<HTMLElement>("[data-more-actions]");
-        if (anchor) actions.openMenu({ kind: "more", project, anchor, withEdit: menuWithEdit, missing: item.hasAttribute("data-folder-missing") });
+        if (anchor) actions.openMenu({ kind: "more", project, anchor, returnFocus: item, withEdit: menuWithEdit, missing: item.hasAttribute("data-folder-missing") });
         return;
       }
       case "Delete":
         event.preventDefault();
-        actions.remove(project);
+        if (actions.remove(project)) deleted.current = { id: project.id, index };
         return;
     }
   };

@@ -31,8 +31,8 @@ export interface ProjectActions {
   edit(project: Project): void;
   /** Opens a card's or row's menu next to the button that asked. */
   openMenu(request: MenuRequest): void;
-  /** Asks, then deletes the project. */
-  remove(project: Project): void;
+  /** Asks, then deletes the project; false when the user said no. */
+  remove(project: Project): boolean;
   /** Pins the project to the top, or unpins it. */
   togglePin(project: Project): void;
   /** A shell in the project's folder, in the default terminal. */
@@ -121,12 +121,13 @@ export function useProjectActions(
       },
       remove(project) {
         const { t: text, onDelete } = latest.current;
-        if (!confirmAction(text("confirmDeleteProject"))) return;
+        if (!confirmAction(text("confirmDeleteProject"))) return false;
         onDelete(project).then(
           () => toast.success(latest.current.t("projectDeleted")),
           // The configuration layer has said why the save failed.
           () => {},
         );
+        return true;
       },
     };
   }, [latest]);
