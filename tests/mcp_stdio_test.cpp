@@ -24,9 +24,16 @@ using namespace std::chrono_literals;
 // serve_stdio on its own thread between two pipes.
 class StdioPipes {
 public:
-    explicit StdioPipes(StdioLimits limits = default_stdio_limits()) {
+    // `server_flags` are set on the server's ends, as a client's own would be.
+    explicit StdioPipes(StdioLimits limits = default_stdio_limits(), int server_flags = 0) {
         EXPECT_EQ(::pipe2(in_, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out_, O_CLOEXEC), 0);
+        if (server_flags != 0) {
+            EXPECT_EQ(::fcntl(in_[0], F_SETFL, server_flags), 0);
+            EXPECT_EQ(::fcntl(out_[1], F_SETFL, server_flags), 0);
+            // A small output fills at once.
+            EXPECT_GT(::fcntl(out_[1], F_SETPIPE_SZ, 4096), 0);
+        }
         thread_ = std::thread([this, limits] {
             serve_stdio(in_[0], out_[1], default_app_handle(), limits, &control_);
             ::close(out_[1]);
@@ -141,6 +148,32 @@ TEST(McpStdio, EveryLineReadIsAnsweredBeforeTheOutputEnds) {
     EXPECT_EQ(answers["2"]["result"]["isError"], false);
     // The last line came without its line break and was still answered.
     EXPECT_EQ(answers["5"]["result"]["structuredContent"]["categories"].size(), 3u);
+}
+
+// Some clients hand over pipes left non-blocking. An empty input then is not
+// its end, and a full output is not a client gone.
+TEST(McpStdio, NonBlockingPipesAreWaitedOnNotTakenForClosed) {
+    testing::TempConfigHome home;
+    StdioPipes pipes(default_stdio_limits(), O_NONBLOCK);
+    // The server finds nothing to read before the first line comes.
+    std::this_thread::sleep_for(200ms);
+    pipes.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"
+        "\n");
+    ASSERT_EQ(pipes.lines(1).size(), 1u);
+    // The list of tools is larger than the output holds; it is read only later.
+    pipes.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
+               "\n");
+    std::this_thread::sleep_for(300ms);
+    pipes.send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
+               "\n");
+    pipes.end_input();
+    const std::string output = pipes.drain();
+    auto answers = by_id(output);
+    ASSERT_EQ(answers.size(), 3u) << output;
+    EXPECT_GT(answers["2"].dump().size(), 4096u);
+    EXPECT_GT(answers["2"]["result"]["tools"].size(), 5u);
+    EXPECT_TRUE(answers["3"].contains("result"));
 }
 
 TEST(McpStdio, AnOverlongLineIsRefusedAndTheNextOnesAreAnswered) {

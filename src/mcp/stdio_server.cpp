@@ -1,5 +1,6 @@
 #include "mcp/stdio_server.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +110,17 @@ private:
     WorkerPool writers_;
 };
 
+// Waits until `fd` is ready for `events` (or has hung up, which the next read
+// or write then reports); false when it cannot be waited on.
+bool wait_until_ready(int fd, short events) {
+    while (true) {
+        pollfd ready{fd, events, 0};
+        const int n = ::poll(&ready, 1, -1);
+        if (n > 0) return (ready.revents & POLLNVAL) == 0;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
 bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -128,6 +140,11 @@ bool StdioOutput::write_line(int fd, const std::string& text) {
         const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // An output the client left non-blocking is full, not gone: wait
+            // until it takes more.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(fd, POLLOUT)) {
+                continue;
+            }
             closed_ = true;  // the client has gone
             return false;
         }
@@ -160,6 +177,11 @@ void serve_stdio(int input, int output, const AppHandle& app, const StdioLimits&
     while (!session.output_closed()) {
         const ssize_t n = ::read(input, piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
+        // An input the client left non-blocking has nothing yet; it has not ended.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (wait_until_ready(input, POLLIN)) continue;
+            break;
+        }
         if (n <= 0) break;
         std::string_view arrived(piece.data(), static_cast<std::size_t>(n));
         while (!arrived.empty()) {
