@@ -5,6 +5,7 @@
 # these steps with every black-box suite, then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/steps.sh
 
 # ORVIK_ALL_SUITES=1: every e2e/run-*.sh, the window suite among them.
 if [[ ${ORVIK_ALL_SUITES:-0} == 1 ]]; then
@@ -13,25 +14,17 @@ else
   suites=(e2e/run-mcp.sh e2e/run-hostile.sh)
 fi
 
-status=0
-
-echo "== format (clang-format)"
-scripts/check-format.sh || status=1
-
-echo "== C++ tests (ctest)"
-ctest --test-dir build --output-on-failure -j2 || status=1
+step "format (clang-format)" scripts/check-format.sh
+step "C++ tests (ctest)" ctest --test-dir build --output-on-failure -j2
 
 if [[ -f ui/package.json ]]; then
-  echo "== interface tests (vitest)"
-  (cd ui && npm test) || status=1
-  echo "== interface lint (eslint)"
-  (cd ui && npm run lint) || status=1
+  step "interface tests (vitest)" npm --prefix ui test
+  step "interface lint (eslint)" npm --prefix ui run lint
 fi
 
 for suite in "${suites[@]}"; do
   [[ -e $suite ]] || continue
-  echo "== black-box: $suite"
-  bash "$suite" || status=1
+  step "black-box: $suite" bash "$suite"
 done
 
-exit $status
+steps_end
