@@ -390,6 +390,12 @@ describe("the board by keys", () => {
     await userEvent.keyboard("{Delete}");
     await waitFor(() => expect(desktop.stored.projects.map((entry) => entry.id)).toEqual(["a", "c"]));
     await waitFor(() => expect(focusedTitle()).toBe("c"));
+    // No card left at all: the focus goes to the search, not to nowhere.
+    await userEvent.keyboard("{Delete}");
+    await waitFor(() => expect(focusedTitle()).toBe("a"));
+    await userEvent.keyboard("{Delete}");
+    await waitFor(() => expect(desktop.stored.projects).toEqual([]));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("searchbox")));
   });
 
   it("leaves the focus in the search when the card moved to already had it, and ignores a held key", async () => {

@@ -23,6 +23,12 @@ export interface CollectionKeys {
   onFocus(event: React.FocusEvent<HTMLElement>): void;
 }
 
+/** Whether the focus is somewhere the user put it, outside the cards, rather than on them or nowhere. */
+function focusLeft(containerRef: RefObject<HTMLElement | null>): boolean {
+  const focused = document.activeElement;
+  return focused !== null && focused !== document.body && !containerRef.current?.contains(focused);
+}
+
 const itemOf = (target: EventTarget | null) => (target instanceof HTMLElement ? target.closest<HTMLElement>("[data-project-id][data-board-item]") : null);
 
 /**
@@ -43,22 +49,31 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
     const gone = deleted.current;
     if (gone === undefined || projects.some((project) => project.id === gone.id)) return;
     deleted.current = undefined;
-    const focused = document.activeElement;
-    // Focus the user has taken elsewhere meanwhile stays there.
-    if (focused !== null && focused !== document.body && !containerRef.current?.contains(focused)) return;
     const next = projects[Math.min(gone.index, projects.length - 1)];
     if (next === undefined) return;
+    // The effect below leaves alone focus the user has taken elsewhere meanwhile.
     pendingFocus.current = next.id;
     setFocusedId(next.id);
   }, [projects, containerRef]);
+
+  // The board shows no collection once its last card is gone, so this one goes with it. The
+  // search field is then where the board's keys begin again, once the card has left the page.
+  useLayoutEffect(
+    () => () => {
+      if (deleted.current === undefined) return;
+      queueMicrotask(() => {
+        if (!focusLeft(containerRef)) document.querySelector<HTMLElement>("[data-board-search]")?.focus();
+      });
+    },
+    [containerRef],
+  );
 
   // The card moved to may only exist once it has been rendered in range. Focus that has gone
   // elsewhere meanwhile (the search field, the run panel) is left there.
   useLayoutEffect(() => {
     const id = pendingFocus.current;
     if (id === undefined) return;
-    const focused = document.activeElement;
-    if (focused !== null && focused !== document.body && !containerRef.current?.contains(focused)) {
+    if (focusLeft(containerRef)) {
       pendingFocus.current = undefined;
       return;
     }
