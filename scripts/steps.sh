@@ -25,9 +25,9 @@ step() {
   {
     echo "failed: $name"
     # ctest's list of failed tests, TAP's "not ok", vitest's FAIL and ×, and
-    # the fuzzers' and sanitizers' own words.
+    # the fuzzers' and sanitizers' own words, once colours are taken out.
     grep -E '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run)\)|^\s*not ok |^ *(FAIL|×) |ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|: FINDING' \
-      "$steps_log" | grep -v ' # SKIP' | head -n 40 | sed 's/^/    /' || true
+      <(sed -E 's/\x1b\[[0-9;]*m//g' "$steps_log") | grep -v ' # SKIP' | head -n 40 | sed 's/^/    /' || true
   } >>"$ORVIK_STEPS_SUMMARY"
 }
 
