@@ -50,6 +50,10 @@ export default defineConfig({
     setupFiles: [`${uiRoot}src/test/setup.ts`],
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
+    // The dialogs' tests drive many real clicks and keys through the whole window; on a loaded
+    // 2-core machine several take 4–5 s, which vitest's 5 s default turned into chance failures.
+    // A test that hangs still fails, after this.
+    testTimeout: 30000,
     // Tests that read the shipped files find them from here, whatever the working directory.
     env: { ORVIK_UI_ROOT: uiRoot },
   },

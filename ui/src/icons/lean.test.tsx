@@ -128,8 +128,7 @@ describe("lean icons", () => {
     // Most icons have several plain paths in a row.
     expect(fewer).toBeGreaterThan(1000);
     expect(differing).toEqual([]);
-    // Some 1,600 icons drawn twice each: seconds on a slow machine.
-  }, 30000);
+  });
 
   it.each<[string, LucideProps]>([
     ["no props", {}],

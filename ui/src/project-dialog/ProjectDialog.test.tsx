@@ -346,7 +346,7 @@ describe("icon popover", () => {
   const grid = () => screen.getByTestId("icon-grid");
   const cells = () => within(grid()).queryAllByRole("button");
 
-  it("ticks the current icon, filters, and sets the icon on a click", { timeout: 20000 }, async () => {
+  it("ticks the current icon, filters, and sets the icon on a click", async () => {
     const desktop = await renderWindow(config({ projects: [project("alpha", { icon: "audio" })] }));
     await openEdit("alpha");
     await userEvent.click(button("选择项目图标"));

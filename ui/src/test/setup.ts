@@ -1,9 +1,13 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 import { resetActivity } from "@/launching/activityStore";
 import { resetAgentCommands } from "@/launching/agentCommandStore";
 import { resetRuns } from "@/launching/runStore";
+
+// waitFor and findBy give up after a second by default: on a loaded 2-core machine a render
+// that follows a few answers of the fake desktop can take longer than that.
+configure({ asyncUtilTimeout: 5000 });
 
 // Radix drop-downs and selects scroll their chosen entry into view and capture the pointer,
 // which jsdom does not do.
