@@ -33,6 +33,13 @@ function ViewButton({ active, label, onClick, children }: { active: boolean; lab
   );
 }
 
+/** Puts the focus in the board's search field; false when the board shows none. */
+export function focusBoardSearch(): boolean {
+  const search = document.querySelector<HTMLInputElement>("[data-board-search]");
+  search?.focus();
+  return search !== null;
+}
+
 /** The search field, filtering as typed, and the card/list switch at its right. */
 export function SearchBar({
   search,

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import type { Project } from "@/model/types";
+import { focusBoardSearch } from "./SearchBar";
 import type { ProjectActions } from "./useProjectActions";
 
 export interface CollectionKeysOptions {
@@ -54,7 +55,7 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
     // The effect below leaves alone focus the user has taken elsewhere meanwhile.
     pendingFocus.current = next.id;
     setFocusedId(next.id);
-  }, [projects, containerRef]);
+  }, [projects]);
 
   // The board shows no collection once its last card is gone, so this one goes with it. The
   // search field is then where the board's keys begin again, once the card has left the page.
@@ -62,7 +63,7 @@ export function useCollectionKeys({ projects, columns, actions, containerRef, re
     () => () => {
       if (deleted.current === undefined) return;
       queueMicrotask(() => {
-        if (!focusLeft(containerRef)) document.querySelector<HTMLElement>("[data-board-search]")?.focus();
+        if (!focusLeft(containerRef)) focusBoardSearch();
       });
     },
     [containerRef],
