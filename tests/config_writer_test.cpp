@@ -303,7 +303,7 @@ TEST(RecordList, ACopySharesItsRecordsUntilOneIsChanged) {
     list.emplace_back().id = "b";
     list[0].title = "A";
     list[1].title = "B";
-    list.remember_written_text(0, std::make_shared<const std::string>("{a}"));
+    list.remember_written_text(0, std::make_shared<const std::string_view>("{a}"));
     RecordList<Project> copy = list;
     EXPECT_TRUE(copy.same_record(0, list, 0));
     EXPECT_TRUE(copy == list);
@@ -320,11 +320,135 @@ TEST(RecordList, ACopySharesItsRecordsUntilOneIsChanged) {
     EXPECT_EQ(copy.written_text(0), nullptr);
     EXPECT_EQ(*list.written_text(0), "{a}");
     // A record the list alone holds is changed in place and forgets its text.
-    list.remember_written_text(1, std::make_shared<const std::string>("{b}"));
+    list.remember_written_text(1, std::make_shared<const std::string_view>("{b}"));
     copy = RecordList<Project>{};
     list.edit(1).title = "B3";
     EXPECT_EQ(list.written_text(1), nullptr);
     EXPECT_EQ(list[1].title, "B3");
+}
+
+// A catalogue of `count` plain projects, "p0", "p1", ...
+AppConfig numbered_catalogue(std::size_t count) {
+    AppConfig config = golden_record();
+    config.projects.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        Project p;
+        p.id = "p" + std::to_string(i);
+        p.title = "Project " + std::to_string(i);
+        p.path = "/srv/p" + std::to_string(i);
+        config.projects.push_back(std::move(p));
+    }
+    return config;
+}
+
+std::vector<std::string> ids_of(const RecordList<Project>& list) {
+    std::vector<std::string> ids;
+    for (const auto& p : list) ids.push_back(p.id);
+    return ids;
+}
+
+TEST(RecordList, ChangesAcrossItsRunsMatchAVectorAndLeaveEarlierCopiesAlone) {
+    // Records sit in runs of 64: each change is tried at, across and beside
+    // the runs' edges, on a list that a copy taken just before shares.
+    const Project extra{"new", "New", "", "/new", "", {}, {}, {}, {}, {}, {}};
+    struct Case {
+        const char* name;
+        std::size_t size;
+        void (*change)(RecordList<Project>&, std::vector<std::string>&, const Project&);
+    };
+    const std::vector<Case> cases = {
+        {"push onto a full run", 128,
+         [](auto& l, auto& v, const Project& x) { l.push_back(x), v.push_back(x.id); }},
+        {"push onto a part run", 70,
+         [](auto& l, auto& v, const Project& x) { l.push_back(x), v.push_back(x.id); }},
+        {"insert at the front", 130,
+         [](auto& l, auto& v, const Project& x) {
+             l.insert(l.begin(), x), v.insert(v.begin(), x.id);
+         }},
+        {"insert at a run's edge", 130,
+         [](auto& l, auto& v, const Project& x) {
+             l.insert(l.begin() + 64, x), v.insert(v.begin() + 64, x.id);
+         }},
+        {"insert at the end", 64,
+         [](auto& l, auto& v, const Project& x) { l.insert(l.end(), x), v.push_back(x.id); }},
+        {"erase across a run's edge", 200,
+         [](auto& l, auto& v, const Project&) {
+             l.erase(l.begin() + 60, l.begin() + 70), v.erase(v.begin() + 60, v.begin() + 70);
+         }},
+        {"erase the last of a run", 65,
+         [](auto& l, auto& v, const Project&) { l.erase(l.begin() + 64), v.pop_back(); }},
+        {"erase the first", 3,
+         [](auto& l, auto& v, const Project&) { l.erase(l.begin()), v.erase(v.begin()); }},
+        {"pop a run's only record", 129,
+         [](auto& l, auto& v, const Project&) { l.pop_back(), v.pop_back(); }},
+        {"pop to nothing", 2,
+         [](auto& l, auto& v, const Project&) { l.pop_back(), l.pop_back(), v.clear(); }},
+        {"resize down and up", 150,
+         [](auto& l, auto& v, const Project& x) {
+             l.resize(63), v.resize(63), l.resize(66, x), v.resize(66, x.id);
+         }},
+        {"replace in a later run", 140,
+         [](auto& l, auto& v, const Project& x) { l.replace(129, x), v[129] = x.id; }},
+        {"edit in the first run", 140,
+         [](auto& l, auto& v, const Project&) { l[5].id = "edited", v[5] = "edited"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList<Project> list = numbered_catalogue(c.size).projects;
+        std::vector<std::string> expected = ids_of(list);
+        const RecordList<Project> before = list;
+        const std::vector<std::string> before_ids = expected;
+        c.change(list, expected, extra);
+        EXPECT_EQ(ids_of(list), expected);
+        ASSERT_EQ(list.size(), expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].id, expected[i]);
+        EXPECT_EQ(ids_of(before), before_ids);
+        EXPECT_EQ(std::as_const(list).end() - std::as_const(list).begin(),
+                  static_cast<std::ptrdiff_t>(expected.size()));
+    }
+}
+
+TEST(ConfigWriter, AWriteAfterAChangeJoinsWhatItLeftAloneIntoFewPieces) {
+    // A large catalogue written once, then changed through copies as the
+    // agent tools change it: every write is the written text, and the runs
+    // a change left alone go out as one piece with their neighbours.
+    struct Case {
+        const char* name;
+        void (*change)(AppConfig&);
+        std::size_t most_pieces;
+    };
+    const std::vector<Case> cases = {
+        // The frame's start, the runs before, a separator, the changed run,
+        // a separator, the runs after, the frame's end.
+        {"a record in the middle", [](AppConfig& c) { c.projects[700].title = "changed"; }, 7},
+        {"a record appended",
+         [](AppConfig& c) {
+             Project p;
+             p.id = "appended";
+             p.path = "/appended";
+             c.projects.push_back(p);
+         },
+         5},
+        {"the first record deleted", [](AppConfig& c) { c.projects.erase(c.projects.begin()); }, 3},
+        {"a record deleted in the middle",
+         [](AppConfig& c) { c.projects.erase(c.projects.begin() + 500); }, 5},
+        {"nothing", [](AppConfig&) {}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig written = numbered_catalogue(1000);
+        ASSERT_EQ(write_app_config_pieces(written).joined(), write_app_config(written));
+        AppConfig changed = written;
+        c.change(changed);
+        const ConfigPieces pieces = write_app_config_pieces(changed);
+        EXPECT_EQ(pieces.joined(), write_app_config(changed));
+        EXPECT_EQ(pieces.size(), write_app_config(changed).size());
+        EXPECT_LE(pieces.views().size(), c.most_pieces);
+        // And the change after that builds on what this one wrote.
+        AppConfig next = changed;
+        next.projects[3].description = "next";
+        EXPECT_EQ(write_app_config_pieces(next).joined(), write_app_config(next));
+    }
 }
 
 TEST(JsonText, EscapesEveryAwkwardByteAtEveryOffsetLikeTheTreeDump) {

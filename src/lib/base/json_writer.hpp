@@ -109,6 +109,17 @@ public:
     // Counts a value that the caller places at this point of the text
     // itself (after writing its separator here).
     void value_placed_here() { element(); }
+    // What this writer puts between two elements of the container it is
+    // in now, so that a caller placing several values at once can separate
+    // them the same way.
+    std::string separator() const {
+        std::string text(1, ',');
+        if (indented_) {
+            text += inside_string_ ? "\\n" : "\n";
+            text.append(counts_.size() * 2, ' ');
+        }
+        return text;
+    }
     void string_list(const std::vector<std::string>& items) {
         begin_array();
         for (const auto& item : items) string(item);

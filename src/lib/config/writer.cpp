@@ -1,5 +1,7 @@
 #include "lib/config/writer.hpp"
 
+#include <algorithm>
+
 #include "lib/base/json_writer.hpp"
 #include "lib/config/layout.hpp"
 
@@ -106,30 +108,105 @@ void write_value(JsonWriter& w, const Shape& shape, const void* target,
                  const UnknownMemberTable* table, const std::string* project_id,
                  ConfigPieces* pieces);
 
-// The projects of a write in pieces: each one's text is put aside at its
-// place, from what its record remembers when it can be.
+// Texts written afresh by one write, and the views into them that records
+// and runs remember: a view keeps the whole buffer alive.
+struct WrittenBuffer {
+    std::string bytes;
+    std::vector<std::string_view> views;
+};
+
+// The projects of a write in pieces: a run a piece, its text the one it
+// remembers where it can be, else written now into the write's buffer.
 void place_projects(JsonWriter& w, const RecordList<Project>& projects,
                     const UnknownMemberTable* table, ConfigPieces& pieces) {
+    using List = RecordList<Project>;
     w.begin_array();
-    for (std::size_t i = 0; i < projects.size(); ++i) {
+    const std::string separator = w.separator();
+    // Unknown members come from the table, not the record, so a project
+    // with any is written afresh each time and its text not remembered, nor
+    // that of the run holding it.
+    const bool any_unknown = table && (!table->projects.empty() || !table->presets.empty());
+    const auto keeps_unknown = [&](std::size_t i) {
+        return any_unknown && keeps_unknown_of(table, projects[i].id);
+    };
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    struct PlacedRun {
+        std::size_t run;
+        std::size_t frame_at;
+        WrittenText kept;  // its remembered text, or null when written now
+        Span fresh;
+        bool remember;
+    };
+    struct FreshRecord {
+        std::size_t index;
+        Span span;
+    };
+    auto fresh = std::make_shared<WrittenBuffer>();
+    std::vector<PlacedRun> placed;
+    placed.reserve(projects.run_count());
+    std::vector<FreshRecord> records;
+    for (std::size_t run = 0; run < projects.run_count(); ++run) {
+        const std::size_t first = List::run_begin(run);
+        const std::size_t last = std::min(first + List::run_length(), projects.size());
         w.value_placed_here();
-        // Unknown members come from the table, not the record, so a project
-        // with any is written afresh each time and its text not remembered.
-        const bool keeps_unknown = keeps_unknown_of(table, projects[i].id);
-        std::shared_ptr<const std::string> text;
-        if (!keeps_unknown) text = projects.written_text(i);
-        if (!text) {
-            std::string fresh;
-            fresh.reserve(768);
-            // The projects list sits two containers deep: the document, the list.
-            JsonWriter own(fresh, true, 2);
-            write_value(own, layout::kProject, &projects[i], table, nullptr, nullptr);
-            text = std::make_shared<const std::string>(std::move(fresh));
-            if (!keeps_unknown) projects.remember_written_text(i, text);
+        bool run_keeps_unknown = false;
+        for (std::size_t i = first; any_unknown && i < last; ++i) {
+            run_keeps_unknown = run_keeps_unknown || keeps_unknown(i);
         }
-        pieces.projects.emplace_back(pieces.frame.size(), std::move(text));
+        if (!run_keeps_unknown) {
+            if (WrittenText text = projects.run_text(run)) {
+                placed.push_back({run, pieces.frame.size(), std::move(text), {}, false});
+                continue;
+            }
+        }
+        if (fresh->bytes.empty()) {
+            fresh->bytes.reserve((projects.run_count() - run) * List::run_length() * 768);
+        }
+        Span span{fresh->bytes.size(), 0};
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first) fresh->bytes += separator;
+            const bool own_unknown = run_keeps_unknown && keeps_unknown(i);
+            const std::size_t at = fresh->bytes.size();
+            const WrittenText text = own_unknown ? nullptr : projects.written_text(i);
+            if (text) {
+                fresh->bytes += *text;
+            } else {
+                // The projects list sits two containers deep: the document, the list.
+                JsonWriter own(fresh->bytes, true, 2);
+                write_value(own, layout::kProject, &projects[i], table, nullptr, nullptr);
+            }
+            if (!own_unknown) records.push_back({i, {at, fresh->bytes.size()}});
+        }
+        span.end = fresh->bytes.size();
+        // A run written next follows this one as it does in the file, so
+        // that both are written as one piece.
+        fresh->bytes += separator;
+        placed.push_back({run, pieces.frame.size(), nullptr, span, !run_keeps_unknown});
     }
     w.end_array();
+
+    // The buffer is whole now: it no longer moves, and views may point into it.
+    if (fresh->bytes.capacity() > fresh->bytes.size() + fresh->bytes.size() / 4) {
+        fresh->bytes.shrink_to_fit();
+    }
+    fresh->views.reserve(records.size() + placed.size());
+    const auto view_of = [&](Span span) {
+        fresh->views.emplace_back(fresh->bytes.data() + span.begin, span.end - span.begin);
+        return WrittenText(fresh, &fresh->views.back());
+    };
+    for (const FreshRecord& record : records) {
+        projects.remember_written_text(record.index, view_of(record.span));
+    }
+    for (PlacedRun& run : placed) {
+        if (!run.kept) {
+            run.kept = view_of(run.fresh);
+            if (run.remember) projects.remember_run_text(run.run, run.kept);
+        }
+        pieces.projects.emplace_back(run.frame_at, std::move(run.kept));
+    }
 }
 
 // Streams a value as text by the layout, with the kept unknown members
@@ -223,13 +300,31 @@ ConfigPieces write_app_config_pieces(const AppConfig& config) {
 }
 
 std::vector<std::string_view> ConfigPieces::views() const {
+    const auto same_buffer = [](const WrittenText& a, const WrittenText& b) {
+        return !a.owner_before(b) && !b.owner_before(a);
+    };
     std::vector<std::string_view> out;
     out.reserve(projects.size() * 2 + 1);
     const std::string_view all = frame;
     std::size_t from = 0;
+    const WrittenText* previous = nullptr;
     for (const auto& [at, text] : projects) {
-        if (at > from) out.push_back(all.substr(from, at - from));
-        out.push_back(*text);
+        const std::string_view gap = all.substr(from, at - from);
+        const std::string_view piece = *text;
+        if (previous && same_buffer(*previous, text)) {
+            // The previous piece, then this gap, then this piece, in one buffer?
+            const std::string_view& last = out.back();
+            const char* const after = last.data() + last.size();
+            if (after + gap.size() == piece.data() && std::string_view(after, gap.size()) == gap) {
+                out.back() = std::string_view(last.data(), last.size() + gap.size() + piece.size());
+                previous = &text;
+                from = at;
+                continue;
+            }
+        }
+        if (!gap.empty()) out.push_back(gap);
+        out.push_back(piece);
+        previous = &text;
         from = at;
     }
     out.push_back(all.substr(from));
