@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,17 @@ HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSe
             if (!answer.pieces(piece)) {
                 finished = true;
                 break;
+            }
+            if (made.empty()) {
+                made.swap(piece);
+                continue;
+            }
+            // An answer of more than one piece is large: room for the whole
+            // head at once, rather than doubling to twice its size on the
+            // way (several such answers are made at once).
+            if (made.capacity() < made.size() + piece.size()) {
+                made.reserve(
+                    std::max(made.size() + piece.size(), kWholeAnswerBytes + piece.size()));
             }
             made += piece;
         }

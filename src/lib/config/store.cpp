@@ -57,6 +57,9 @@ struct Held {
     std::mutex mutex;
     std::shared_ptr<const HeldEntry> entry;
     std::shared_ptr<const FailedRead> failed;
+    // The file this process is replacing, from before its rename until the
+    // copy written is held (one writer at a time: the writer lock).
+    std::string replacing;
 };
 
 Held& held() {
@@ -75,6 +78,26 @@ void install_entry(const std::shared_ptr<const HeldEntry>& seen,
                    std::shared_ptr<const HeldEntry> next) {
     std::lock_guard<std::mutex> lock(held().mutex);
     if (held().entry == seen) held().entry = std::move(next);
+}
+
+// Marks the file as being replaced by this process while it lives.
+class Replacing {
+public:
+    explicit Replacing(const std::string& path) {
+        std::lock_guard<std::mutex> lock(held().mutex);
+        held().replacing = path;
+    }
+    ~Replacing() {
+        std::lock_guard<std::mutex> lock(held().mutex);
+        held().replacing.clear();
+    }
+    Replacing(const Replacing&) = delete;
+    Replacing& operator=(const Replacing&) = delete;
+};
+
+bool being_replaced(const std::string& path) {
+    std::lock_guard<std::mutex> lock(held().mutex);
+    return held().replacing == path;
 }
 
 void install_written_entry(std::shared_ptr<const HeldEntry> next) {
@@ -176,6 +199,12 @@ ReadOutcome read_held(const std::string& path) {
     if (same_file && !entry->unsettled_text && entry->identity == identity_of(presence->info)) {
         return found(entry->config, entry->identity);
     }
+    // A write of this process has renamed its file into place and not yet
+    // made it the held copy. Until that write is answered, the copy held
+    // is as right an answer as the new one; reading and parsing the whole
+    // file for it cost every reader that came in this moment (a directory
+    // flush long) a full parse, tens of milliseconds at 10,000 projects.
+    if (same_file && being_replaced(path)) return found(entry->config, entry->identity);
 
     auto read = read_regular_file(path);
     if (!read) return fail_outcome(ReadFailure::Reach, read.error());
@@ -307,6 +336,7 @@ Status store_config_locked(const ConfigWriteLock&, const std::string& path, AppC
         remove_stale_temporaries(parent_directory(target.value()));
     }
     const std::vector<std::string_view> pieces = text.views();
+    const Replacing replacing(path);
     auto written = replace_file_pieces(path, pieces);
     if (!written) return written.failure();
     // A file that no later change can leave with the same identity is
