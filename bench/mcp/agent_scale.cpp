@@ -290,6 +290,7 @@ struct Figures {
     std::vector<double> list_50k_vs_10k;
     std::vector<double> idle_vs_footprint;
     std::vector<double> start_vs_bare;
+    std::vector<double> version_ms, help_ms;
 };
 Figures figures;
 
@@ -567,6 +568,19 @@ void start(const std::string& orvik, const std::string& hello) {
     figures.start_vs_bare.push_back(orvik_median / hello_median);
     std::printf("orvik --headless %.2f ms, bare endpoint %.2f ms: %.2fx\n", orvik_median,
                 hello_median, orvik_median / hello_median);
+    // The flags that only print: exec to exit (bar 5 ms).
+    for (const char* flag : {"--version", "--help"}) {
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            const auto started = Clock::now();
+            const pid_t pid = spawn({orvik, flag}, "");
+            ::waitpid(pid, nullptr, 0);
+            times.push_back(ms_since(started));
+        }
+        const double median = percentile(times, 0.5);
+        (std::string(flag) == "--version" ? figures.version_ms : figures.help_ms).push_back(median);
+        std::printf("orvik %s: %.2f ms to exit\n", flag, median);
+    }
 
     Server server = start_orvik(orvik, 0);
     {
@@ -624,5 +638,13 @@ int main(int argc, char** argv) {
     print_spread("list_projects 50k / 10k", figures.list_50k_vs_10k, "5.5x");
     print_spread("idle RSS / catalogue in the program", figures.idle_vs_footprint, "1.3x");
     print_spread("headless start / bare server", figures.start_vs_bare, "1.3x");
+    for (const auto& [name, values] : {std::pair{"orvik --version, ms", &figures.version_ms},
+                                       std::pair{"orvik --help, ms", &figures.help_ms}}) {
+        if (values->empty()) continue;
+        std::vector<double> sorted = *values;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("%-34s median %6.2f   min %6.2f   max %6.2f   (%zu runs; bar 5 ms)\n", name,
+                    percentile(sorted, 0.5), sorted.front(), sorted.back(), sorted.size());
+    }
     return 0;
 }
