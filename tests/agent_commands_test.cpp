@@ -62,6 +62,35 @@ TEST(AgentCommands, OnlyNewAndChangedCommandsCountAsWritten) {
     }
 }
 
+TEST(AgentCommands, AChangeThroughACopyOfALargeCatalogueFindsEveryChangedCommand) {
+    // A tool changes a copy that shares every record it leaves alone, in
+    // runs: the walk passes shared runs over whole, and must still stop at
+    // each changed record, wherever it lies against the runs.
+    AppConfig before;
+    for (int i = 0; i < 300; ++i) {
+        Project p;
+        p.id = "p" + std::to_string(i);
+        p.path = "/p" + std::to_string(i);
+        p.presets = {{"s", "Start", "./start.sh"}};
+        before.projects.push_back(std::move(p));
+    }
+    AppConfig after = before;
+    after.projects[63].presets[0].command = "at a run's end";
+    after.projects[64].presets[0].command = "at the next run's start";
+    after.projects[200].presets[0].command = "in the middle";
+    after.projects.erase(after.projects.begin() + 100);
+    Project added;
+    added.id = "new";
+    added.path = "/new";
+    added.presets = {{"s", "Start", "added"}};
+    after.projects.push_back(added);
+    const AgentCommands expected = {{{"p63", "s"}, "at a run's end"},
+                                    {{"p64", "s"}, "at the next run's start"},
+                                    {{"p200", "s"}, "in the middle"},
+                                    {{"new", "s"}, "added"}};
+    EXPECT_EQ(commands_written(before, after), expected);
+}
+
 TEST(AgentCommands, NotedUntilExactlyThatCommandIsApprovedOrGoes) {
     testing::TempDir dir;
     AgentCommandsFile file(dir / "agent-commands.json");

@@ -216,6 +216,26 @@ public:
         return node_pointer(index) == other.node_pointer(other_index);
     }
 
+    // How many records from `index` on here are the very ones from
+    // `other_index` on in `other`, one after the other: runs the two lists
+    // share are passed over whole.
+    std::size_t shared_from(std::size_t index, const RecordList& other,
+                            std::size_t other_index) const {
+        std::size_t n = 0;
+        while (index + n < size_ && other_index + n < other.size_) {
+            const std::size_t mine = index + n;
+            const std::size_t theirs = other_index + n;
+            if ((mine & kInRun) == 0 && (theirs & kInRun) == 0 &&
+                runs_[mine >> kRunShift] == other.runs_[theirs >> kRunShift]) {
+                n += runs_[mine >> kRunShift]->count;
+                continue;
+            }
+            if (node_pointer(mine) != other.node_pointer(theirs)) break;
+            ++n;
+        }
+        return n;
+    }
+
     // The text the record at `index` was last written as, if it was, and
     // what to write it as from now on. Threads may read and set it at once.
     WrittenText written_text(std::size_t index) const {

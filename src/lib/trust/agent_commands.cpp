@@ -45,6 +45,12 @@ AgentCommands commands_written(const AppConfig& before, const AppConfig& after) 
     };
     AgentCommands written;
     for (std::size_t i = 0; i < after.projects.size(); ++i) {
+        // Whole runs of records shared at the place reached are passed over at once.
+        if (const std::size_t same = after.projects.shared_from(i, before.projects, j); same > 1) {
+            i += same - 1;
+            j += same;
+            continue;
+        }
         if (shared_with_before(i)) continue;
         const Project& project = after.projects[i];
         const Project* old = i < before.projects.size() && before.projects[i].id == project.id
