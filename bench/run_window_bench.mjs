@@ -36,8 +36,9 @@ const percentile = (values, p) => {
 };
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Resident kB of a process and all its descendants (the web view's processes are children),
-// with each process's own share by name.
+// Resident kB of the window and its web view's processes (its children named WebKit…), with
+// each process's own share by name. The runs' own processes are children of the window too,
+// but they are what is run, not what shows it: the flood's shell, `yes` and `head` are left out.
 const shares = {};
 function treeRssKb(pid) {
   let total = 0;
@@ -46,6 +47,7 @@ function treeRssKb(pid) {
       const status = readFileSync(`/proc/${id}/status`, "utf8");
       const kb = Number(status.match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
       const name = status.match(/Name:\s+(\S+)/)?.[1] ?? String(id);
+      if (id !== pid && !name.startsWith("WebKit")) return;
       shares[name] = Math.max(shares[name] ?? 0, kb);
       total += kb;
       for (const task of readdirSync(`/proc/${id}/task`)) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -241,6 +242,31 @@ TEST_F(Runs, TheRingKeepsTheLatestOutputAndSaysWhatWasDropped) {
     auto rest = manager.read(flood->id, 5000, 100);
     EXPECT_FALSE(rest->dropped);
     EXPECT_EQ(rest->text, "END");
+}
+
+// Resident anonymous memory of this process, in kB.
+long resident_anonymous_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+    }
+    return -1;
+}
+
+TEST_F(Runs, AForgottenRunGivesItsRingBackAtOnce) {
+    RunOptions large = options();
+    large.ring_bytes = 8 << 20;
+    RunManager manager(large);
+    auto flood = manager.start(request("head -c 6000000 /dev/zero | tr '\\0' 'x'"));
+    ASSERT_TRUE(flood.ok());
+    output_of(manager, flood->id);
+    ASSERT_EQ(manager.find(flood->id)->output_bytes, 6000000u);
+    const long held = resident_anonymous_kb();
+    ASSERT_TRUE(manager.forget(flood->id).ok());
+    // Nothing else happens in the manager after this: the ring must not wait for it.
+    EXPECT_TRUE(eventually([&] { return resident_anonymous_kb() < held - 4096; }, 2s))
+        << "resident " << resident_anonymous_kb() << " kB, " << held << " kB before";
 }
 
 TEST_F(Runs, LogsKeepEveryByteUpToTheCapAndTheNewestTwentyPerProject) {

@@ -1,7 +1,11 @@
 #include "lib/runs/output_ring.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace orvik::runs {
 
@@ -39,36 +43,52 @@ bool valid_sequence(const unsigned char* p, std::size_t length) {
 
 }  // namespace
 
-OutputRing::OutputRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 4)) {}
+RingBytes::RingBytes(std::size_t capacity) : capacity_(capacity) {
+    void* memory = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(memory);
+}
+
+RingBytes::~RingBytes() {
+    if (data_) ::munmap(data_, capacity_);
+}
+
+RingBytes::RingBytes(RingBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+RingBytes& RingBytes::operator=(RingBytes&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+OutputRing::OutputRing(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 4)), buffer_(capacity_) {}
 
 void OutputRing::append(std::string_view bytes) {
     if (bytes.size() >= capacity_) {
-        // Only the last capacity_ bytes can stay.
-        const std::string_view tail = bytes.substr(bytes.size() - capacity_);
-        buffer_.assign(tail.begin(), tail.end());
-        total_ += bytes.size();
-        // The buffer now starts at offset total_ - capacity_, which must sit at
-        // index (total_ - capacity_) % capacity_: rotate it there.
-        const std::size_t shift = static_cast<std::size_t>((total_ - capacity_) % capacity_);
-        std::rotate(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(shift),
-                    buffer_.end());
-        return;
+        // Only the last capacity_ bytes can stay; they fill the ring whole.
+        total_ += bytes.size() - capacity_;
+        bytes = bytes.substr(bytes.size() - capacity_);
+        buffer_.grow_to(capacity_);
     }
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t index = static_cast<std::size_t>(total_ % capacity_);
+        std::size_t take = std::min(bytes.size() - offset, capacity_ - index);
         if (buffer_.size() < capacity_ && index == buffer_.size()) {
-            // Still growing: append what fits before the capacity.
-            const std::size_t take = std::min(bytes.size() - offset, capacity_ - buffer_.size());
-            buffer_.insert(buffer_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + take));
-            offset += take;
-            total_ += take;
-            continue;
+            // Still growing: what fits before the capacity.
+            take = std::min(bytes.size() - offset, capacity_ - buffer_.size());
+            buffer_.grow_to(buffer_.size() + take);
         }
-        const std::size_t take = std::min(bytes.size() - offset, capacity_ - index);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), take,
-                    buffer_.begin() + static_cast<std::ptrdiff_t>(index));
+        std::memcpy(buffer_.data() + index, bytes.data() + offset, take);
         offset += take;
         total_ += take;
     }

@@ -26,6 +26,34 @@ struct OutputText {
     std::uint64_t total = 0;
 };
 
+// The ring's bytes: the whole capacity reserved at once as address space,
+// which the system backs a page at a time as output arrives. A short run
+// costs what it printed, a long one never copies its ring to grow it (the
+// smaller buffers growing left behind stayed in the heap, megabytes a run),
+// and a closed run's memory goes straight back to the system.
+class RingBytes {
+public:
+    explicit RingBytes(std::size_t capacity);
+    ~RingBytes();
+    RingBytes(RingBytes&& other) noexcept;
+    RingBytes& operator=(RingBytes&& other) noexcept;
+    RingBytes(const RingBytes&) = delete;
+    RingBytes& operator=(const RingBytes&) = delete;
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    char operator[](std::size_t index) const { return data_[index]; }
+    // The bytes written so far, from the start.
+    std::size_t size() const { return size_; }
+    // Takes the first `size` bytes into use (at most the capacity).
+    void grow_to(std::size_t size) { size_ = size; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
 class OutputRing {
 public:
     explicit OutputRing(std::size_t capacity);
@@ -55,7 +83,7 @@ public:
 
 private:
     std::size_t capacity_;
-    std::vector<char> buffer_;  // grows to capacity_, then wraps
+    RingBytes buffer_;  // grows to capacity_, then wraps
     std::uint64_t total_ = 0;
 };
 

@@ -482,13 +482,18 @@ void RunManager::Impl::loop() {
     std::vector<bool> is_pidfd;
     while (true) {
         std::vector<RunEvent> events;
-        // Queued work first (starts), outside the lock while it runs.
-        std::deque<std::function<void()>> work;
+        // Queued work first (starts), outside the lock while it runs. It is
+        // dropped before the loop waits: a task may hold the last reference
+        // to a forgotten run, whose ring would otherwise stay until the next
+        // wake.
         {
-            std::lock_guard lock(mutex);
-            work.swap(tasks);
+            std::deque<std::function<void()>> work;
+            {
+                std::lock_guard lock(mutex);
+                work.swap(tasks);
+            }
+            for (auto& task : work) task();
         }
-        for (auto& task : work) task();
 
         fds.clear();
         polled.clear();

@@ -9,8 +9,12 @@ import { logError, listen } from "@/shell/services";
 import { outputRunId, readRunOutputFrom, resizeRun, RUN_OUTPUT_EVENT, sendRunInput } from "@/shell/runs";
 import { terminalTheme } from "./terminalTheme";
 
-/** The lines the terminal keeps; a tab that opens asks for no more than these. */
-const SCROLLBACK_LINES = 10_000;
+/**
+ * The lines the terminal keeps; a tab that opens asks for no more than these. Each line costs
+ * the page three words per column whatever it holds (about 2 KB at 160 columns), so ten
+ * thousand lines held 30 MB per tab; the log keeps every line, and "open log" shows it all.
+ */
+const SCROLLBACK_LINES = 3_000;
 /** When a tab opens, the ring's newest lines (a ring is 4 MiB). */
 const BACKLOG_BYTES = 4 << 20;
 // What one frame hands the terminal: as much as it parses within about a quarter of a frame,
@@ -19,12 +23,18 @@ const BACKLOG_BYTES = 4 << 20;
 // is measured and adjusted between bounds.
 const FRAME_BUDGET_MS = 4;
 const MIN_FRAME_BYTES = 1 << 10;
-const MAX_FRAME_BYTES = 1 << 20;
+const MAX_FRAME_BYTES = 64 << 10;
 // The terminal takes at most this much text at once: between pieces it lets the page paint.
 const PIECE_CHARS = 64 << 10;
 // Further behind than this many frames' worth, the view jumps to the newest lines (the log
 // keeps every byte): a flood is better shown as it is now than replayed minutes late.
-const CATCH_UP_FRAMES = 120;
+const CATCH_UP_FRAMES = 30;
+// While a run floods, the view shows its newest lines, at least this many (and twice what the
+// screen holds), about ten times a second: a flood is a blur at any rate, and every read costs
+// the page garbage to collect.
+const FLOOD_LINES = 50;
+const FLOOD_READ_GAP_MS = 100;
+const FRAME_MS = 1000 / 60;
 const SKIP_NOTE_GAP_MS = 1000;
 
 export interface TerminalHandle {
@@ -85,7 +95,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       fontFamily,
       fontSize: 13,
       lineHeight: 1.2,
-      scrollback: 10_000,
+      scrollback: SCROLLBACK_LINES,
       theme: terminalTheme(dark),
     });
     const fit = new FitAddon();
@@ -102,10 +112,16 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     let again = false;
     let frame = 0;
     let frameBytes = 16 << 10;
-    // Behind the run by more than the view catches up with: the next read starts at the
-    // newest lines. One note says so per stretch of skipping (skips less than a second
+    // Flooding: the run fell behind by more than the view catches up with, and goes on printing
+    // more between two reads than the view takes in one. Until it slows down, each read takes
+    // only the newest lines, so a run printing hundreds of megabytes costs the page a screenful
+    // a frame rather than all it printed (the terminal parsing it all kept the page's memory a
+    // hundred megabytes up). One note says so per stretch of skipping (skips less than a second
     // apart), not one per frame.
-    let skipNext = false;
+    let flooding = false;
+    let lastTotal = 0;
+    let lastRead = -Infinity;
+    let pacing = 0;
     let lastSkip = -Infinity;
     // Resolves once the terminal has parsed what it was given: the next read waits for it, so
     // the page never holds more than one frame's output the terminal has not taken.
@@ -127,7 +143,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       reading = true;
       try {
         const max = backlog ? BACKLOG_BYTES : frameBytes;
-        const lines = backlog ? SCROLLBACK_LINES : skipNext ? Math.max(terminal.rows * 2, 50) : undefined;
+        const lines = backlog ? SCROLLBACK_LINES : flooding ? Math.max(terminal.rows * 2, FLOOD_LINES) : undefined;
         const output = await readRunOutputFrom(runId, at, max, lines);
         if (!live) return;
         const started = performance.now();
@@ -136,7 +152,10 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
           if (started - lastSkip > SKIP_NOTE_GAP_MS) note("outputSkipped");
           lastSkip = started;
         }
-        skipNext = false;
+        // What the run printed since the last read, per frame.
+        const printed = ((output.total - lastTotal) * FRAME_MS) / Math.max(FRAME_MS, started - lastRead);
+        lastTotal = output.total;
+        lastRead = started;
         if (output.text !== "") await written(output.text);
         if (!live) return;
         const spent = performance.now() - started;
@@ -146,7 +165,8 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
         const moved = output.next > at;
         at = output.next;
         const behind = output.total - at;
-        if (behind > frameBytes * CATCH_UP_FRAMES) skipNext = true;
+        if (flooding) flooding = printed > frameBytes;
+        else if (behind > frameBytes * CATCH_UP_FRAMES) flooding = true;
         // More is waiting: the next frame reads on. A read that took nothing (the core holds
         // back the start of a character until its end arrives) waits for the core's next bell
         // instead of asking again every frame.
@@ -164,7 +184,15 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
       }
     };
     const schedule = () => {
-      if (frame !== 0 || !live) return;
+      if (frame !== 0 || pacing !== 0 || !live) return;
+      const wait = flooding ? lastRead + FLOOD_READ_GAP_MS - performance.now() : 0;
+      if (wait > 0) {
+        pacing = window.setTimeout(() => {
+          pacing = 0;
+          schedule();
+        }, wait);
+        return;
+      }
       frame = requestAnimationFrame(() => {
         frame = 0;
         void read(false);
@@ -191,6 +219,7 @@ export const TerminalView = forwardRef<TerminalHandle, TerminalViewProps>(functi
     return () => {
       live = false;
       if (frame !== 0) cancelAnimationFrame(frame);
+      if (pacing !== 0) window.clearTimeout(pacing);
       unlisten();
       typing.dispose();
       resizing?.disconnect();

@@ -144,31 +144,37 @@ describe("the run panel", () => {
     }
   });
 
-  it("opens a tab on the newest lines and, far behind a flood, jumps to the newest, saying so once", async () => {
+  it("opens a tab on the newest lines, shows only the newest while a flood lasts, saying so once, and all of it again after", async () => {
     const desktop = await windowWithRuns([run("run-1", "api")]);
-    // The backlog: the ring's last lines only. Then a flood the view cannot keep up with.
+    // The backlog: the ring's last lines only. Then a flood the view cannot keep up with, which
+    // goes on printing megabytes between two reads, and then calms down.
     const answers = [
       { text: "tail\r\n", from: 500, next: 506, total: 5_000_000, dropped: false },
-      { text: "newest\r\n", from: 4_999_000, next: 4_999_008, total: 9_000_000, dropped: false },
-      { text: "newer\r\n", from: 8_999_000, next: 8_999_007, total: 8_999_007, dropped: false },
+      // Behind by little now, but still printing far more between two reads than a read takes.
+      { text: "newest\r\n", from: 4_999_000, next: 4_999_008, total: 5_200_000, dropped: false },
+      { text: "newer\r\n", from: 5_199_000, next: 5_199_007, total: 5_200_100, dropped: false },
+      { text: "calm\r\n", from: 5_199_007, next: 5_200_100, total: 5_200_100, dropped: false },
     ];
-    desktop.answer("run_read", () => answers.shift() ?? { text: "", from: 8_999_007, next: 8_999_007, total: 8_999_007, dropped: false });
+    desktop.answer("run_read", () => answers.shift() ?? { text: "", from: 5_200_100, next: 5_200_100, total: 5_200_100, dropped: false });
     act(() => showRun("run-1"));
     const panel = await screen.findByTestId("run-panel");
-    await waitFor(() => expect(desktop.calls("run_read")).toHaveLength(3));
-    const [backlog, first, second] = desktop.calls("run_read") as { since: number; lastLines?: number }[];
-    expect(backlog).toMatchObject({ since: 0, lastLines: 10_000 });
+    await waitFor(() => expect(desktop.calls("run_read")).toHaveLength(4));
+    const [backlog, first, second, calm] = desktop.calls("run_read") as { since: number; lastLines?: number }[];
+    expect(backlog).toMatchObject({ since: 0, lastLines: 3_000 });
     expect(first).toMatchObject({ since: 506, lastLines: expect.any(Number) });
     expect(second).toMatchObject({ since: 4_999_008, lastLines: expect.any(Number) });
+    // Printing a hundred bytes between two reads is no flood: everything from there on.
+    expect(calm).toMatchObject({ since: 5_199_007 });
+    expect(calm?.lastLines).toBeUndefined();
 
     const copied = vi.fn().mockResolvedValue(undefined);
     Object.defineProperty(navigator, "clipboard", { value: { writeText: copied }, configurable: true });
     await waitFor(async () => {
       await userEvent.click(within(panel).getByRole("button", { name: "复制输出" }));
-      expect(copied.mock.lastCall?.[0]).toContain("newer");
+      expect(copied.mock.lastCall?.[0]).toContain("calm");
     });
     const shown = (copied.mock.lastCall?.[0] as string).split("\n").filter((line) => line !== "");
-    expect(shown).toEqual(["[较早的输出已丢弃]", "tail", "[输出太快，已跳到最新的输出；完整内容见日志]", "newest", "newer"]);
+    expect(shown).toEqual(["[较早的输出已丢弃]", "tail", "[输出太快，已跳到最新的输出；完整内容见日志]", "newest", "newer", "calm"]);
   });
 
   it("Ctrl+` shows and hides the panel", async () => {
