@@ -3,14 +3,15 @@
 //
 //   node bench/run_window_bench.mjs [seconds for the twenty runs]   (ORVIK_BUILD_DIR picks the build)
 //
-// - flood: `yes | head -c 200000000` in a run shown in the panel. While it
-//   floods, the gaps between the page's animation frames (the main thread's
-//   time per frame) and search keystrokes on the board, from the input event
-//   to the end of the next painted frame, p95. Set beside the same keystrokes
-//   with nothing running.
-// - memory: the window's and its web process's resident memory before the
-//   flood, at its peak, and after the run's tab is closed, against the ring
-//   size (4 MiB) + 30 MB.
+// - memory: `yes | head -c 200000000` in a run shown in the panel, on a
+//   window that has done nothing else yet. The window's and its web view's
+//   resident memory before the flood, at its peak, and 5 s and 15 s after the
+//   run's tab is closed, against the ring size (4 MiB) + 30 MB.
+// - frames and keystrokes: the same flood again. While it floods, the gaps
+//   between the page's animation frames (the main thread's time per frame)
+//   and search keystrokes on the board, from the input event to the end of
+//   the next painted frame, p95. Set beside the same keystrokes with nothing
+//   running.
 // - twenty runs at once, each printing a numbered line every 10 ms: every
 //   line in every log file, and every tab showing its own project's run.
 
@@ -121,33 +122,51 @@ for (let i = 0; i < 20; i += 1) {
 const app = await startWindow({ config: { ...DEFAULT_DOCUMENT, projects } });
 const driver = app.driver;
 const invoke = (command, args) => driver.executeScript((command, args) => window.__ORVIK__.invoke(command, args), command, args);
+const showFlood = async (id) => {
+  if ((await driver.findElements(By.css('[data-testid="run-panel"]'))).length === 0) {
+    await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("`").keyUp(Key.CONTROL).perform();
+  }
+  await (await waitFor(async () => (await driver.findElements(By.css(`[role="tab"][data-run-id="${id}"]`)))[0], 10000, "the flood's tab")).click();
+};
+const floodEnd = (id) =>
+  waitFor(async () => {
+    const runs = await invoke("run_list");
+    const run = runs.find((entry) => entry.id === id);
+    return run.state !== "running" ? run : undefined;
+  }, 600000, "the flood's end", 250);
 try {
   await waitFor(async () => (await driver.findElements(By.css("article"))).length > 0, 60000, "cards");
-  const quietP95 = await keystrokes(driver);
-  const quietFrames = await frames(driver, 2000);
-  await pause(1000);
+  await pause(2000);
+
+  // Memory first, on a window that has done nothing else yet: the flood shown in the panel
+  // from its start to its end, sampled every 100 ms, then its tab closed.
   const before = treeRssKb(app.pid);
   const sharesBefore = { ...shares };
   for (const name of Object.keys(shares)) delete shares[name];
-
-  // The flood, shown in the panel.
   const flood = await invoke("run_start", { projectId: "flood" });
-  await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys("`").keyUp(Key.CONTROL).perform();
-  await (await waitFor(async () => (await driver.findElements(By.css(`[role="tab"][data-run-id="${flood.id}"]`)))[0], 10000, "the flood's tab")).click();
+  await showFlood(flood.id);
   let peak = before;
   const sampler = setInterval(() => (peak = Math.max(peak, treeRssKb(app.pid))), 100);
-  const floodFrames = await frames(driver, 3000);
-  const floodP95 = await keystrokes(driver);
-  const floodState = await waitFor(async () => {
-    const runs = await invoke("run_list");
-    const run = runs.find((entry) => entry.id === flood.id);
-    return run.state !== "running" ? run : undefined;
-  }, 600000, "the flood's end", 250);
+  const floodState = await floodEnd(flood.id);
   clearInterval(sampler);
   // Closing the tab forgets the run.
   await invoke("run_forget", { runId: flood.id });
   await pause(5000);
   const after = treeRssKb(app.pid);
+  await pause(10000);
+  const later = treeRssKb(app.pid);
+
+  // Frames and search keystrokes on the board, quiet and while a second flood is shown.
+  const quietP95 = await keystrokes(driver);
+  const quietFrames = await frames(driver, 2000);
+  const second = await invoke("run_start", { projectId: "flood" });
+  await showFlood(second.id);
+  await pause(1000);
+  const floodFrames = await frames(driver, 3000);
+  const floodP95 = await keystrokes(driver);
+  await invoke("run_stop", { runId: second.id });
+  await floodEnd(second.id);
+  await invoke("run_forget", { runId: second.id });
 
   // Twenty at once.
   const started = [];
@@ -173,7 +192,7 @@ try {
   console.log(`flood: ${floodState.outputBytes} bytes, ${floodState.state} ${floodState.exitCode ?? ""}`);
   console.log(`frames: longest gap quiet ${ms(Math.max(...quietFrames))}, while flooding ${ms(Math.max(...floodFrames))} (p95 ${ms(percentile(floodFrames, 95))}; bar 30 ms)`);
   console.log(`search keystroke p95: quiet ${ms(quietP95)}, while flooding ${ms(floodP95)} = ${(floodP95 / quietP95).toFixed(2)}x (bar 50 ms)`);
-  console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB (+${((peak - before) / 1024).toFixed(1)} MB; bar ring 4 MiB + 30 MB), after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MB)`);
+  console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB (+${((peak - before) / 1024).toFixed(1)} MiB; bar ring 4 MiB + 30 MB = ${(4 + 30 / 1.048576).toFixed(1)} MiB), 5 s after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MiB), 15 s after ${later} kB (+${((later - before) / 1024).toFixed(1)} MiB)`);
   console.log(`largest resident size per process before the flood ${JSON.stringify(sharesBefore)}, during and after it ${JSON.stringify(shares)}`);
   console.log(`twenty runs for ${TWENTY_SECONDS} s: ${lost} lines lost of ${printed}; ${misplaced} runs without their own tab`);
 } finally {

@@ -11,29 +11,32 @@ import { terminalTheme } from "./terminalTheme";
 
 /**
  * The lines the terminal keeps; a tab that opens asks for no more than these. Each line costs
- * the page three words per column whatever it holds (about 2 KB at 160 columns), so ten
- * thousand lines held 30 MB per tab; the log keeps every line, and "open log" shows it all.
+ * the page three words per column whatever it holds (about 2 KB at 160 columns): ten thousand
+ * lines held 20 MB per tab, and with the rest of a flood kept the page's memory well above the
+ * ring it shows. The log keeps every line, and "open log" shows them all.
  */
-const SCROLLBACK_LINES = 3_000;
+const SCROLLBACK_LINES = 1_000;
 /** When a tab opens, the ring's newest lines (a ring is 4 MiB). */
 const BACKLOG_BYTES = 4 << 20;
 // What one frame hands the terminal: as much as it parses within about a quarter of a frame,
 // so the page stays responsive while a run floods (and the flood itself takes the cores). How
 // much that is depends on the output (a line costs the terminal more than a character), so it
-// is measured and adjusted between bounds.
+// is measured and adjusted between bounds. The upper one keeps what the page takes in a second
+// to what it can show: a run printing faster is flooding.
 const FRAME_BUDGET_MS = 4;
 const MIN_FRAME_BYTES = 1 << 10;
 const MAX_FRAME_BYTES = 64 << 10;
 // The terminal takes at most this much text at once: between pieces it lets the page paint.
 const PIECE_CHARS = 64 << 10;
-// Further behind than this many frames' worth, the view jumps to the newest lines (the log
-// keeps every byte): a flood is better shown as it is now than replayed minutes late.
-const CATCH_UP_FRAMES = 30;
+// Further behind than this many frames' worth (about what the scrollback holds, or more), the
+// view jumps to the newest lines (the log keeps every byte): a flood is better shown as it is
+// now than replayed minutes late, and what it skips would have scrolled away unseen.
+const CATCH_UP_FRAMES = 8;
 // While a run floods, the view shows its newest lines, at least this many (and twice what the
-// screen holds), about ten times a second: a flood is a blur at any rate, and every read costs
-// the page garbage to collect.
+// screen holds), five times a second: a flood is a blur at any rate, and every read costs the
+// page garbage to collect.
 const FLOOD_LINES = 50;
-const FLOOD_READ_GAP_MS = 100;
+const FLOOD_READ_GAP_MS = 200;
 const FRAME_MS = 1000 / 60;
 const SKIP_NOTE_GAP_MS = 1000;
 

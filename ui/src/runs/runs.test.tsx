@@ -150,21 +150,21 @@ describe("the run panel", () => {
     // goes on printing megabytes between two reads, and then calms down.
     const answers = [
       { text: "tail\r\n", from: 500, next: 506, total: 5_000_000, dropped: false },
-      // Behind by little now, but still printing far more between two reads than a read takes.
-      { text: "newest\r\n", from: 4_999_000, next: 4_999_008, total: 5_200_000, dropped: false },
-      { text: "newer\r\n", from: 5_199_000, next: 5_199_007, total: 5_200_100, dropped: false },
-      { text: "calm\r\n", from: 5_199_007, next: 5_200_100, total: 5_200_100, dropped: false },
+      // Behind by a few bytes now, but still printing megabytes between two reads.
+      { text: "newest\r\n", from: 7_999_000, next: 7_999_990, total: 8_000_000, dropped: false },
+      { text: "newer\r\n", from: 7_999_993, next: 8_000_000, total: 8_000_100, dropped: false },
+      { text: "calm\r\n", from: 8_000_000, next: 8_000_100, total: 8_000_100, dropped: false },
     ];
-    desktop.answer("run_read", () => answers.shift() ?? { text: "", from: 5_200_100, next: 5_200_100, total: 5_200_100, dropped: false });
+    desktop.answer("run_read", () => answers.shift() ?? { text: "", from: 8_000_100, next: 8_000_100, total: 8_000_100, dropped: false });
     act(() => showRun("run-1"));
     const panel = await screen.findByTestId("run-panel");
     await waitFor(() => expect(desktop.calls("run_read")).toHaveLength(4));
     const [backlog, first, second, calm] = desktop.calls("run_read") as { since: number; lastLines?: number }[];
-    expect(backlog).toMatchObject({ since: 0, lastLines: 3_000 });
+    expect(backlog).toMatchObject({ since: 0, lastLines: 1_000 });
     expect(first).toMatchObject({ since: 506, lastLines: expect.any(Number) });
-    expect(second).toMatchObject({ since: 4_999_008, lastLines: expect.any(Number) });
+    expect(second).toMatchObject({ since: 7_999_990, lastLines: expect.any(Number) });
     // Printing a hundred bytes between two reads is no flood: everything from there on.
-    expect(calm).toMatchObject({ since: 5_199_007 });
+    expect(calm).toMatchObject({ since: 8_000_000 });
     expect(calm?.lastLines).toBeUndefined();
 
     const copied = vi.fn().mockResolvedValue(undefined);
