@@ -146,7 +146,12 @@ try {
   const flood = await invoke("run_start", { projectId: "flood" });
   await showFlood(flood.id);
   let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, treeRssKb(app.pid))), 100);
+  let peakAt = 0;
+  const floodStarted = Date.now();
+  const sampler = setInterval(() => {
+    const now = treeRssKb(app.pid);
+    if (now > peak) [peak, peakAt] = [now, Date.now() - floodStarted];
+  }, 100);
   const floodState = await floodEnd(flood.id);
   clearInterval(sampler);
   // Closing the tab forgets the run.
@@ -192,7 +197,7 @@ try {
   console.log(`flood: ${floodState.outputBytes} bytes, ${floodState.state} ${floodState.exitCode ?? ""}`);
   console.log(`frames: longest gap quiet ${ms(Math.max(...quietFrames))}, while flooding ${ms(Math.max(...floodFrames))} (p95 ${ms(percentile(floodFrames, 95))}; bar 30 ms)`);
   console.log(`search keystroke p95: quiet ${ms(quietP95)}, while flooding ${ms(floodP95)} = ${(floodP95 / quietP95).toFixed(2)}x (bar 50 ms)`);
-  console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB (+${((peak - before) / 1024).toFixed(1)} MiB; bar ring 4 MiB + 30 MB = ${(4 + 30 / 1.048576).toFixed(1)} MiB), 5 s after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MiB), 15 s after ${later} kB (+${((later - before) / 1024).toFixed(1)} MiB)`);
+  console.log(`memory (window + web process): before ${before} kB, peak ${peak} kB ${(peakAt / 1000).toFixed(1)} s into the flood (+${((peak - before) / 1024).toFixed(1)} MiB; bar ring 4 MiB + 30 MB = ${(4 + 30 / 1.048576).toFixed(1)} MiB), 5 s after closing ${after} kB (+${((after - before) / 1024).toFixed(1)} MiB), 15 s after ${later} kB (+${((later - before) / 1024).toFixed(1)} MiB)`);
   console.log(`largest resident size per process before the flood ${JSON.stringify(sharesBefore)}, during and after it ${JSON.stringify(shares)}`);
   console.log(`twenty runs for ${TWENTY_SECONDS} s: ${lost} lines lost of ${printed}; ${misplaced} runs without their own tab`);
 } finally {

@@ -138,16 +138,17 @@ void place_projects(JsonWriter& w, const RecordList<Project>& projects,
         std::size_t frame_at;
         WrittenText kept;  // its remembered text, or null when written now
         Span fresh;
-        bool remember;
+        bool remember;  // false for a run holding a project with unknown members
     };
     struct FreshRecord {
         std::size_t index;
         Span span;
     };
-    auto fresh = std::make_shared<WrittenBuffer>();
+    // First where each run goes in the frame, and which runs are written
+    // as they were last time; then the others, into one buffer.
     std::vector<PlacedRun> placed;
     placed.reserve(projects.run_count());
-    std::vector<FreshRecord> records;
+    std::size_t fresh_records = 0;
     for (std::size_t run = 0; run < projects.run_count(); ++run) {
         const std::size_t first = List::run_begin(run);
         const std::size_t last = std::min(first + List::run_length(), projects.size());
@@ -156,16 +157,21 @@ void place_projects(JsonWriter& w, const RecordList<Project>& projects,
         for (std::size_t i = first; any_unknown && i < last; ++i) {
             run_keeps_unknown = run_keeps_unknown || keeps_unknown(i);
         }
-        if (!run_keeps_unknown) {
-            if (WrittenText text = projects.run_text(run)) {
-                placed.push_back({run, pieces.frame.size(), std::move(text), {}, false});
-                continue;
-            }
-        }
-        if (fresh->bytes.empty()) {
-            fresh->bytes.reserve((projects.run_count() - run) * List::run_length() * 768);
-        }
-        Span span{fresh->bytes.size(), 0};
+        WrittenText kept = run_keeps_unknown ? nullptr : projects.run_text(run);
+        if (!kept) fresh_records += last - first;
+        placed.push_back({run, pieces.frame.size(), std::move(kept), {}, !run_keeps_unknown});
+    }
+    w.end_array();
+
+    auto fresh = std::make_shared<WrittenBuffer>();
+    fresh->bytes.reserve(fresh_records * 768);
+    std::vector<FreshRecord> records;
+    for (PlacedRun& run : placed) {
+        if (run.kept) continue;
+        const std::size_t first = List::run_begin(run.run);
+        const std::size_t last = std::min(first + List::run_length(), projects.size());
+        const bool run_keeps_unknown = !run.remember;
+        run.fresh.begin = fresh->bytes.size();
         for (std::size_t i = first; i < last; ++i) {
             if (i > first) fresh->bytes += separator;
             const bool own_unknown = run_keeps_unknown && keeps_unknown(i);
@@ -180,13 +186,11 @@ void place_projects(JsonWriter& w, const RecordList<Project>& projects,
             }
             if (!own_unknown) records.push_back({i, {at, fresh->bytes.size()}});
         }
-        span.end = fresh->bytes.size();
+        run.fresh.end = fresh->bytes.size();
         // A run written next follows this one as it does in the file, so
         // that both are written as one piece.
         fresh->bytes += separator;
-        placed.push_back({run, pieces.frame.size(), nullptr, span, !run_keeps_unknown});
     }
-    w.end_array();
 
     // The buffer is whole now: it no longer moves, and views may point into it.
     if (fresh->bytes.capacity() > fresh->bytes.size() + fresh->bytes.size() / 4) {
