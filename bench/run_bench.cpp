@@ -113,10 +113,19 @@ void throughput(const std::string& folder) {
     std::printf(
         "throughput: 200 MB in a run %.3f s (median of 5), under script %.3f s: %.2fx (bar 1.5x)\n",
         run, script, run / script);
+    // A terminal's throughput on one machine swings by two times from one
+    // flood to the next, for both: the fastest of each shows what each
+    // side costs when the system lets it.
+    const double fastest_run = *std::min_element(runs.begin(), runs.end());
+    const double fastest_script = *std::min_element(scripts.begin(), scripts.end());
+    std::printf("  fastest of 5: a run %.3f s, under script %.3f s: %.2fx\n", fastest_run,
+                fastest_script, fastest_run / fastest_script);
     std::printf("  runs:");
     for (double value : runs) std::printf(" %.3f", value);
     std::printf("\n  script:");
     for (double value : scripts) std::printf(" %.3f", value);
+    std::printf("\n  each round, run / script:");
+    for (std::size_t i = 0; i < runs.size(); ++i) std::printf(" %.2f", runs[i] / scripts[i]);
     std::printf("\n");
 }
 
