@@ -1,7 +1,8 @@
 // Live runs in the real window, with real pointer and keyboard input: a preset
 // started in the run panel shows its coloured output, takes typed input, stops
-// on Ctrl+C, restarts and stops from the panel and from its card, and quitting
-// with a run alive asks first.
+// on Ctrl+C, restarts and stops from the panel and from its card, shows a flood
+// by its newest lines while its log keeps them all, and quitting with a run
+// alive asks first.
 
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -11,7 +12,7 @@ import { after, before, describe, it } from "node:test";
 
 import webdriver from "selenium-webdriver";
 
-import { startWindow, stopWindow } from "./harness.mjs";
+import { clipboardText, startWindow, stopWindow } from "./harness.mjs";
 import { DEFAULT_DOCUMENT, isAlive, waitFor } from "./processes.mjs";
 
 const { By, Key } = webdriver;
@@ -59,7 +60,7 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), "orvik-e2e-runs-"));
-    for (const name of ["chatty", "short"]) {
+    for (const name of ["chatty", "short", "flood"]) {
       folders[name] = join(scratch, name);
       mkdirSync(folders[name]);
     }
@@ -67,11 +68,15 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     writeFileSync(join(folders.short, "build.sh"), "echo building; exit 3\n");
     const config = {
       ...DEFAULT_DOCUMENT,
-      projects: [project("chatty", "chatty", folders.chatty, chatty), project("short", "short", folders.short, "bash build.sh")],
+      projects: [
+        project("chatty", "chatty", folders.chatty, chatty),
+        project("short", "short", folders.short, "bash build.sh"),
+        project("flood", "flood", folders.flood, "seq 1 1500000; echo FLOOD-END"),
+      ],
     };
     app = await startWindow({ config });
     driver = app.driver;
-    await waitFor(async () => (await driver.findElements(By.css("article"))).length === 2, 30000, "the cards");
+    await waitFor(async () => (await driver.findElements(By.css("article"))).length === 3, 30000, "the cards");
   });
 
   after(async () => {
@@ -135,6 +140,26 @@ describe("live runs in the real window", { timeout: 300000 }, () => {
     const newest = (await tabs()).at(-1);
     await click(By.css(`[data-testid="run-panel"] [role="tab"][data-run-id="${newest.id}"]`), "the failed run's tab");
     await waitFor(async () => (await card("short").findElements(By.css('[data-run-dot="failed"]'))).length === 0, 10000, "the dot looked at");
+  });
+
+  it("shows a flood as it is now, says that it skipped, and keeps every line in the log", async () => {
+    await runFromMenu("flood", "在运行面板中运行");
+    await stateBecomes("已退出，代码 0", "the flood's end");
+    await waitFor(async () => (await terminalText()).includes("FLOOD-END"), 10000, "the flood's last line");
+    // The terminal kept its scrollback's worth, not the million and a half lines printed, and
+    // says where it jumped.
+    await click(By.css('[data-testid="run-panel"] button[aria-label="复制输出"]'), "the copy button");
+    let shown = "";
+    await waitFor(async () => (shown = clipboardText(app.xvfb.display)).includes("FLOOD-END"), 10000, "the copied output");
+    const lines = shown.split("\n");
+    assert.ok(lines.length < 1200, `${lines.length} lines in the terminal`);
+    assert.ok(shown.includes("[输出太快，已跳到最新的输出；完整内容见日志]"), "the note that output was skipped");
+    assert.deepEqual(lines.filter((line) => line !== "").slice(-2), ["1500000", "FLOOD-END"]);
+    // The log has it all.
+    const run = (await inPage(() => window.__ORVIK__.invoke("run_list"))).find((entry) => entry.projectId === "flood");
+    const logged = readFileSync(run.logPath, "utf8").split("\r\n");
+    assert.equal(logged.length, 1500002);
+    assert.deepEqual([logged[0], logged[749999], logged[1500000]], ["1", "750000", "FLOOD-END"]);
   });
 
   it("asks once before quitting with a run alive, and leaves no run behind", async () => {
