@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <strings.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -117,8 +116,7 @@ HttpResponse answer_post(const HttpRequest& request, const AppHandle& app, McpSe
             // head at once, rather than doubling to twice its size on the
             // way (several such answers are made at once).
             if (made.capacity() < made.size() + piece.size()) {
-                made.reserve(
-                    std::max(made.size() + piece.size(), kWholeAnswerBytes + piece.size()));
+                made.reserve(kWholeAnswerBytes + piece.size());
             }
             made += piece;
         }

@@ -734,13 +734,8 @@ Status HttpServer::run() {
     loop.cap = connection_cap(loop.limits.max_connections);
     unsigned workers = loop.limits.workers;
     if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-    if (auto started = loop.workers.start(workers); !started) return started;
-    if (loop.writes) {
-        if (auto started = loop.writers.start(std::max(1u, loop.limits.writer_workers)); !started) {
-            loop.workers.stop();
-            return started;
-        }
-    }
+    loop.workers.start(workers);
+    if (loop.writes) loop.writers.start(std::max(1u, loop.limits.writer_workers));
 
     loop.accept();
     loop.sweep();

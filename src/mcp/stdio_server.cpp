@@ -48,9 +48,9 @@ public:
         write_line(response_text(rpc_error(nullptr, code, message), "null"));
     }
 
-    Status start() {
-        if (auto started = readers_.start(limits_.readers); !started) return started;
-        return writers_.start(1);
+    void start() {
+        readers_.start(limits_.readers);
+        writers_.start(1);
     }
 
     // Waits until every line taken has been answered.
@@ -166,10 +166,7 @@ void serve_stdio(int input, int output, const AppHandle& app, const StdioLimits&
                  StdioOutput* control) {
     StdioOutput own;
     StdioSession session(output, app, limits, control ? *control : own);
-    if (auto started = session.start(); !started) {
-        session.refuse(-32603, started.error());
-        return;
-    }
+    session.start();
     std::string pending;
     // A line longer than the limit is skipped to its end, then refused.
     bool skipping = false;

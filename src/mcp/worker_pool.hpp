@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib/base/result.hpp"
-
 namespace orvik::mcp {
 
 class WorkerPool {
@@ -26,11 +24,10 @@ public:
     ~WorkerPool() { stop(); }
 
     // Up to `count` threads, made as jobs come.
-    Status start(unsigned count) {
+    void start(unsigned count) {
         std::lock_guard lock(mutex_);
         wanted_ = count;
         stopping_ = false;
-        return ok_status();
     }
 
     void submit(std::function<void()> job) {

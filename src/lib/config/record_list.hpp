@@ -309,6 +309,12 @@ private:
         } else {
             own_run(runs_.size() - 1);
         }
+        take_at_end(std::move(record));
+    }
+
+    // Puts the record after the last in the last run, which has room and
+    // is this list's own.
+    void take_at_end(NodePointer record) {
         Run& last = *runs_.back();
         last.nodes[last.count++] = std::move(record);
         ++size_;
@@ -329,9 +335,7 @@ private:
         size_ = run_begin(first_run);
         for (NodePointer& record : moved) {
             if ((size_ & kInRun) == 0) runs_.push_back(new_run());
-            Run& last = *runs_.back();
-            last.nodes[last.count++] = std::move(record);
-            ++size_;
+            take_at_end(std::move(record));
         }
     }
 

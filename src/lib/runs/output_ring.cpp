@@ -82,12 +82,9 @@ void OutputRing::append(std::string_view bytes) {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t index = static_cast<std::size_t>(total_ % capacity_);
-        std::size_t take = std::min(bytes.size() - offset, capacity_ - index);
-        if (buffer_.size() < capacity_ && index == buffer_.size()) {
-            // Still growing: what fits before the capacity.
-            take = std::min(bytes.size() - offset, capacity_ - buffer_.size());
-            buffer_.grow_to(buffer_.size() + take);
-        }
+        const std::size_t take = std::min(bytes.size() - offset, capacity_ - index);
+        // Still growing: the bytes taken into use.
+        if (index == buffer_.size()) buffer_.grow_to(buffer_.size() + take);
         std::memcpy(buffer_.data() + index, bytes.data() + offset, take);
         offset += take;
         total_ += take;
